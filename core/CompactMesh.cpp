@@ -1,0 +1,22 @@
+#include "core/CompactMesh.h"
+
+#include "core/TraceStream.h"
+
+CompactMesh::CompactMesh() { (*TraceStream::instance() << tevString("CompactMesh::CompactMesh()")).endl(); }
+
+CompactMesh::~CompactMesh() { (*TraceStream::instance() << tevString("CompactMesh::~CompactMesh()")).endl(); }
+
+void CompactMesh::clearTexCoords()
+{
+    std::vector<Vec2f>().swap(myTexCoords);
+    for (CompactTriangle& triangle : myTriangles)
+        triangle.texCoords[0] = triangle.texCoords[1] = triangle.texCoords[2] = NIL;
+}
+
+int CompactMesh::numValidTriangles() const
+{
+    int count = 0;
+    for (const CompactTriangle& triangle : myTriangles)
+        if (triangle.vertices[0] != NIL && triangle.vertices[1] != NIL && triangle.vertices[2] != NIL) ++count;
+    return count;
+}
