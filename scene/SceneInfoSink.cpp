@@ -1,0 +1,8 @@
+#include "scene/SceneInfoSink.h"
+
+SceneInfoSink* gSceneInfoSink = nullptr;
+
+SceneInfoSink* SceneInfoSink::instance()
+{
+    return gSceneInfoSink;
+}
