@@ -8,6 +8,8 @@ class PointTriangleDistance : public DistanceQuery {
 public:
     // Keeps both pointers; point and the three consecutive corners must outlive the query.
     PointTriangleDistance(const Vec3d& point, const Vec3d triangle[3]);
+    // The point is kept by address: a temporary would dangle.
+    PointTriangleDistance(const Vec3d&& point, const Vec3d triangle[3]) = delete;
 
     double distanceAt(double t, const Vec3d& velocity0, const Vec3d& velocity1) override;
     double distance() override;
