@@ -1,0 +1,74 @@
+#pragma once
+// The sparse per-cell store of the reconstruction: a cell octree whose leaves
+// are the stored cells, one pool of doubles holding every cell's surface
+// samples in variable-length blocks (10 doubles per sample: position, normal,
+// RGBA colour), and two bit grids: the stored cells, and the cells within one
+// step of a stored cell. Cells are exchanged as expanded DualContourCell
+// records. Reads (accessCell without create, leafAt, readCell, readCellParts)
+// change nothing and may run on several threads while nobody writes.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/RefPointer.h"
+#include "reconstruction/BinaryGrid.h"
+#include "reconstruction/CellOctree.h"
+#include "reconstruction/DualContourCell.h"
+
+// 0 for 0, else one more than the position of the highest set bit.
+int bitLength(int value);
+// The grid size for a resolution: r itself when a power of two, 1 for 0,
+// else the next power of two.
+int roundUpToPowerOfTwo(int resolution);
+
+class DualContourNodeStore {
+public:
+    static constexpr int kDoublesPerSample = 10;
+
+    DualContourNodeStore();
+    DualContourNodeStore(const DualContourNodeStore&) = delete;
+    DualContourNodeStore& operator=(const DualContourNodeStore&) = delete;
+    virtual ~DualContourNodeStore();
+
+    // An empty store for a grid of N^3 cells, N the resolution rounded up to
+    // a power of two (at least 2). The caller runs freeData first.
+    bool setup(int resolution);
+    // Empties the store: no octree, no grids, no pool, size 0.
+    bool freeData();
+
+    // create false: reads the stored cell (false when outside the grid or
+    // not stored, the record untouched). create true: stores the record.
+    bool accessCell(int x, int y, int z, DualContourCell& cell, bool create);
+    // The leaf of a stored cell, or null.
+    CellOctreeLeaf* leafAt(int x, int y, int z) const;
+    // Expands a leaf-level node (all parts).
+    void readCell(const CellOctreeNode& node, DualContourCell& cell) const;
+    // Expands the CellParts selected by `parts` of a leaf.
+    void readCellParts(const CellOctreeLeaf& leaf, DualContourCell& cell, int parts) const;
+
+    bool isStored(int x, int y, int z) const
+    {
+        return inGrid(x, y, z) && myOccupancyGrid.get(x, y, z);
+    }
+    bool inGrid(int x, int y, int z) const
+    {
+        return unsigned(x) < unsigned(mySize) && unsigned(y) < unsigned(mySize) && unsigned(z) < unsigned(mySize);
+    }
+
+    int32_t myRefCount = 0;
+    int32_t mySize = 0;
+    RefPointer<CellOctree> myOctree;
+    std::vector<double> myPool;
+    std::vector<int32_t> myFreeLists[6];  // list k: released blocks of k + 1 samples
+    BinaryGrid myOccupancyGrid;
+    BinaryGrid myNearGrid;
+
+private:
+    // The walk from the root: a write creates missing nodes and stores the
+    // record, a read expands the leaf. False when the path is missing (read).
+    bool insertOrFind(int x, int y, int z, DualContourCell& cell, bool write);
+    const CellOctreeNode* findLeaf(int x, int y, int z) const;
+    void writeCell(CellOctreeNode& node, const DualContourCell& cell);
+    int32_t allocateBlock(int k);
+    void releaseBlock(int32_t offset, int k);
+};

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reconstruction/DualContourNodeStore.h"
+
+namespace {
+
+DualContourCell sampledCell(uint16_t flags, double seed)
+{
+    DualContourCell cell;
+    cell.flags = flags;
+    for (int s = 0; s < 6; ++s) {
+        cell.points[s] = {seed + s, seed + 10 * s, seed - s};
+        cell.normals[s] = {0, 0, seed + s};
+        for (int c = 0; c < 4; ++c) cell.colors[s][c] = float(0.125 * c);
+    }
+    return cell;
+}
+
+TEST(BitLength, Table)
+{
+    struct Case { int value, bits, rounded; } cases[] = {
+        {0, 0, 1}, {1, 1, 1}, {2, 2, 2}, {3, 2, 4}, {100, 7, 128}, {128, 8, 128}, {129, 8, 256}, {1024, 11, 1024},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bitLength(c.value), c.bits) << c.value;
+        EXPECT_EQ(roundUpToPowerOfTwo(c.value), c.rounded) << c.value;
+    }
+    EXPECT_EQ(bitLength(-1), 32);
+}
+
+TEST(BinaryGrid, ClearedSetGetAndBlockClipping)
+{
+    BinaryGrid grid;
+    testing::internal::CaptureStdout();
+    grid.initializeCleared(2, 2, 2);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "BinaryGrid::initialize(): myVoxelLimit= 4294967296\n"
+              "BinaryGrid::initialize(): num voxels= 8\n"
+              "     voxels= 2, 2, 2\n");
+    ASSERT_EQ(grid.byteCount(), 1u);
+    EXPECT_EQ(grid.myData[0], 0);
+    grid.set(1, 0, 1, true);  // bit (1 * 2 + 0) * 2 + 1 = 5
+    EXPECT_EQ(grid.myData[0], 1 << 5);
+    EXPECT_TRUE(grid.get(1, 0, 1));
+    grid.set(1, 0, 1, false);
+    EXPECT_EQ(grid.myData[0], 0);
+
+    testing::internal::CaptureStdout();
+    grid.initializeCleared(4, 4, 4);
+    testing::internal::GetCapturedStdout();
+    grid.setBlock(-1, -1, -1, 3, 3, 3);
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 4; ++y)
+            for (int z = 0; z < 4; ++z) EXPECT_EQ(grid.get(x, y, z), x < 2 && y < 2 && z < 2);
+    grid.release();
+    EXPECT_EQ(grid.mySizeX, 0);
+    EXPECT_EQ(grid.myData, nullptr);
+}
+
+TEST(BinaryGrid, TooManyVoxelsWarns)
+{
+    // Counted without overflow; the warning comes before the allocation.
+    BinaryGrid grid;
+    testing::internal::CaptureStdout();
+    grid.initialize(2048, 2048, 1025);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("num voxels= 4299161600\n"), std::string::npos);
+    EXPECT_NE(out.find("BinaryGrid::initialize(): too many voxels\n"), std::string::npos);
+}
+
+class NodeStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStdout();
+        store.setup(16);
+        testing::internal::GetCapturedStdout();
+    }
+    DualContourNodeStore store;
+};
+
+TEST(NodeStore, SetupRoundsAndReports)
+{
+    struct Case { int resolution, size; } cases[] = {{100, 128}, {128, 128}, {129, 256}, {2, 2}};
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        {
+            DualContourNodeStore store;
+            store.setup(c.resolution);
+            EXPECT_EQ(store.mySize, c.size);
+            EXPECT_EQ(store.myOccupancyGrid.mySizeX, c.size);
+            EXPECT_EQ(store.myNearGrid.mySizeZ, c.size);
+            EXPECT_GE(store.myPool.capacity(), size_t(1) << 25);
+        }
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("DualContourNodeStore::DualContourNodeStore()\n"
+                           "DualContourNodeStore::setup() internal octree size= " +
+                           std::to_string(c.size) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(out.find("DualContourNodeStore::~DualContourNodeStore()\nDualContourNodeStore::freeData()\n"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(NodeStoreTest, OutsideAndUnwrittenCellsChangeNothing)
+{
+    DualContourCell cell = sampledCell(1, 3);
+    DualContourCell before = cell;
+    EXPECT_FALSE(store.accessCell(-1, 0, 0, cell, false));
+    EXPECT_FALSE(store.accessCell(store.mySize, 0, 0, cell, true));
+    EXPECT_FALSE(store.accessCell(0, 0, store.mySize, cell, true));
+    EXPECT_FALSE(store.accessCell(4, 4, 4, cell, false));
+    EXPECT_EQ(cell.points[0], before.points[0]);
+    EXPECT_EQ(cell.flags, before.flags);
+    EXPECT_EQ(store.leafAt(4, 4, 4), nullptr);
+    EXPECT_EQ(store.leafAt(-1, 0, 0), nullptr);
+    for (int x = 0; x < 16; ++x) EXPECT_FALSE(store.myNearGrid.get(x, 0, 0));
+}
+
+TEST_F(NodeStoreTest, WriteReadRoundTripAndSeparateLeaves)
+{
+    DualContourCell a = sampledCell(1 | (1 << 4), 1);  // X and Z samples
+    a.vertex = {1, 2, 3};
+    a.vertexIndex = 42;
+    a.hasVertex = true;
+    DualContourCell b = sampledCell(1 << 2, 7);  // a Y sample
+    ASSERT_TRUE(store.accessCell(1, 3, 3, b, true));
+    ASSERT_TRUE(store.accessCell(0, 3, 3, a, true));
+
+    DualContourCell ra, rb;
+    ASSERT_TRUE(store.accessCell(0, 3, 3, ra, false));
+    ASSERT_TRUE(store.accessCell(1, 3, 3, rb, false));
+    EXPECT_EQ(ra.flags, uint16_t(a.flags | kCellHasVertexFlag));
+    EXPECT_EQ(ra.oldFlags, ra.flags);
+    EXPECT_TRUE(ra.hasVertex);
+    EXPECT_EQ(ra.vertexIndex, 42);
+    EXPECT_EQ(ra.vertex, Vec3d(1, 2, 3));
+    EXPECT_EQ(ra.points[0], a.points[0]);
+    EXPECT_EQ(ra.points[4], a.points[4]);
+    EXPECT_EQ(ra.normals[4], a.normals[4]);
+    EXPECT_EQ(ra.colors[4][3], a.colors[4][3]);
+    EXPECT_EQ(ra.points[2], Vec3d(0, 0, 0));  // absent slot untouched
+    EXPECT_EQ(rb.points[2], b.points[2]);
+    EXPECT_FALSE(rb.hasVertex);
+    EXPECT_NE(store.leafAt(0, 3, 3), store.leafAt(1, 3, 3));
+    EXPECT_EQ(store.leafAt(0, 3, 3)->poolOffset, 10);  // b's block came first
+}
+
+TEST_F(NodeStoreTest, CellWithoutSamplesHasNoBlock)
+{
+    DualContourCell cell;
+    cell.vertex = {0.5, 0.25, 0.125};
+    cell.vertexIndex = 9;
+    cell.hasVertex = true;
+    ASSERT_TRUE(store.accessCell(2, 2, 2, cell, true));
+    const CellOctreeLeaf* leaf = store.leafAt(2, 2, 2);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->poolOffset, -1);
+    EXPECT_EQ(leaf->vertexIndex, 9);
+    EXPECT_EQ(leaf->vertex, cell.vertex);
+    EXPECT_EQ(leaf->flags, kCellHasVertexFlag);
+    EXPECT_TRUE(store.myPool.empty());
+}
+
+TEST_F(NodeStoreTest, GrowingCellReleasesItsBlockForReuse)
+{
+    DualContourCell cell = sampledCell(1, 1);
+    ASSERT_TRUE(store.accessCell(5, 5, 5, cell, true));
+    EXPECT_EQ(store.leafAt(5, 5, 5)->poolOffset, 0);
+    ASSERT_TRUE(store.accessCell(5, 5, 5, cell, false));
+    cell.flags |= 1 << 2;  // a Y sample joins
+    cell.points[2] = {9, 9, 9};
+    ASSERT_TRUE(store.accessCell(5, 5, 5, cell, true));
+    EXPECT_EQ(store.leafAt(5, 5, 5)->poolOffset, 10);
+    EXPECT_EQ(store.myPool.size(), 30u);
+    ASSERT_EQ(store.myFreeLists[0].size(), 1u);
+    EXPECT_EQ(store.myFreeLists[0][0], 0);
+
+    DualContourCell read;
+    ASSERT_TRUE(store.accessCell(5, 5, 5, read, false));
+    EXPECT_EQ(read.points[0], cell.points[0]);
+    EXPECT_EQ(read.points[2], Vec3d(9, 9, 9));
+
+    DualContourCell other = sampledCell(1 << 4, 3);
+    ASSERT_TRUE(store.accessCell(9, 1, 1, other, true));
+    EXPECT_EQ(store.leafAt(9, 1, 1)->poolOffset, 0);
+    EXPECT_TRUE(store.myFreeLists[0].empty());
+    EXPECT_EQ(store.myPool.size(), 30u);
+}
+
+TEST_F(NodeStoreTest, TwoSamplesOnOneEdgeUseBothSlots)
+{
+    DualContourCell cell = sampledCell(2 << 2, 4);  // Y count 2
+    ASSERT_TRUE(store.accessCell(3, 4, 5, cell, true));
+    DualContourCell read;
+    ASSERT_TRUE(store.accessCell(3, 4, 5, read, false));
+    EXPECT_EQ(read.points[2], cell.points[2]);
+    EXPECT_EQ(read.points[3], cell.points[3]);
+    EXPECT_EQ(read.points[0], Vec3d(0, 0, 0));
+    EXPECT_EQ(store.myPool.size(), 20u);
+}
+
+TEST_F(NodeStoreTest, NearBitsAroundStoredCells)
+{
+    DualContourCell cell;
+    ASSERT_TRUE(store.accessCell(5, 5, 5, cell, true));
+    ASSERT_TRUE(store.accessCell(0, 0, 0, cell, true));
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y)
+            for (int z = 0; z < 16; ++z) {
+                bool nearMiddle = x >= 4 && x <= 6 && y >= 4 && y <= 6 && z >= 4 && z <= 6;
+                bool nearCorner = x <= 1 && y <= 1 && z <= 1;
+                EXPECT_EQ(store.myNearGrid.get(x, y, z), nearMiddle || nearCorner);
+                EXPECT_EQ(store.myOccupancyGrid.get(x, y, z), (x == 5 && y == 5 && z == 5) || (x + y + z == 0));
+            }
+}
+
+TEST_F(NodeStoreTest, ReadPartsCopiesOnlySelectedParts)
+{
+    DualContourCell cell = sampledCell(1, 2);
+    cell.vertexIndex = 3;
+    ASSERT_TRUE(store.accessCell(7, 7, 7, cell, true));
+    DualContourCell read;
+    read.colors[0][0] = 0.75f;
+    store.readCellParts(*store.leafAt(7, 7, 7), read, kCellPositions | kCellNormals);
+    EXPECT_EQ(read.points[0], cell.points[0]);
+    EXPECT_EQ(read.normals[0], cell.normals[0]);
+    EXPECT_EQ(read.colors[0][0], 0.75f);
+    EXPECT_EQ(read.vertexIndex, 3);
+    EXPECT_EQ(read.flags, 1);
+}
+
+TEST_F(NodeStoreTest, FreeDataLeavesAnEmptyStore)
+{
+    DualContourCell cell = sampledCell(1, 1);
+    ASSERT_TRUE(store.accessCell(5, 5, 5, cell, true));
+    testing::internal::CaptureStdout();
+    store.freeData();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DualContourNodeStore::freeData()\n");
+    EXPECT_EQ(store.mySize, 0);
+    EXPECT_TRUE(store.myOctree.isNull());
+    EXPECT_EQ(store.myPool.capacity(), 0u);
+    // Nothing reaches the released grids.
+    EXPECT_FALSE(store.accessCell(5, 5, 5, cell, false));
+    EXPECT_FALSE(store.accessCell(0, 0, 0, cell, true));
+    EXPECT_EQ(store.leafAt(5, 5, 5), nullptr);
+    testing::internal::CaptureStdout();
+    store.setup(8);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(store.accessCell(5, 5, 5, cell, true));
+}
+
+TEST_F(NodeStoreTest, EveryCellOfTheGridHasItsOwnLeaf)
+{
+    // Fill a whole small grid in a scattered order; every cell reads back its own data.
+    testing::internal::CaptureStdout();
+    store.freeData();
+    store.setup(4);
+    testing::internal::GetCapturedStdout();
+    for (int i = 0; i < 64; ++i) {
+        int c = (i * 37) % 64;
+        DualContourCell cell = sampledCell(1, c);
+        ASSERT_TRUE(store.accessCell(c >> 4, (c >> 2) & 3, c & 3, cell, true));
+    }
+    for (int c = 0; c < 64; ++c) {
+        DualContourCell read;
+        ASSERT_TRUE(store.accessCell(c >> 4, (c >> 2) & 3, c & 3, read, false));
+        EXPECT_EQ(read.points[0].x, double(c));
+    }
+}
+
+}  // namespace
