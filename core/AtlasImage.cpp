@@ -1,0 +1,3 @@
+#include "core/AtlasImage.h"
+
+RefPointer<Image> gAtlasImage;
