@@ -27,14 +27,16 @@ public:
     virtual const float* getDiffuse() const { return diffuse; }
 
     // Every colour component differs by strictly less than FLT_EPSILON and
-    // shininess and transparency are exactly equal.
+    // shininess and transparency are exactly equal. The difference is taken in
+    // double, where it is exact, so rounding cannot make a pair equal. A
+    // component that is not a number is never equal to anything.
     bool equals(const SceneMaterial& other) const
     {
         const float* a[4] = {ambient, diffuse, specular, emission};
         const float* b[4] = {other.ambient, other.diffuse, other.specular, other.emission};
         for (int c = 0; c < 4; ++c)
             for (int i = 0; i < 4; ++i)
-                if (!(std::fabs(a[c][i] - b[c][i]) < kFloatEpsilon)) return false;
+                if (!(std::fabs(double(a[c][i]) - double(b[c][i])) < double(kFloatEpsilon))) return false;
         return shininess == other.shininess && transparency == other.transparency;
     }
 

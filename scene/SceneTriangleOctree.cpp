@@ -1,0 +1,420 @@
+#include "scene/SceneTriangleOctree.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "core/PointTriangleDistance.h"
+#include "core/RayTriangleIntersect.h"
+#include "core/TriBoxOverlap.h"
+#include "scene/OctreeBounds.h"
+
+namespace {
+
+constexpr double kRelativePad = kPruneRelativePad;
+
+TriangleBounds boundsOf(const SceneTriangle& t)
+{
+    const Vec3d* v[3] = {&t.vertex0, &t.vertex1, &t.vertex2};
+    double scale = 0;
+    for (const Vec3d* p : v) scale = std::fmax(scale, maxAbsCoordinate(*p));
+    const double pad = scale * kRelativePad;
+    TriangleBounds b;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = std::fmin((*v[0])[a], std::fmin((*v[1])[a], (*v[2])[a]));
+        const double hi = std::fmax((*v[0])[a], std::fmax((*v[1])[a], (*v[2])[a]));
+        b.min[a] = floatBelow(lo - pad);
+        b.max[a] = floatAbove(hi + pad);
+    }
+    return b;
+}
+
+// The whole line origin + t * direction against boxes, set up once per ray.
+// Conservative: the boxes are widened by a pad relative to the ray origin.
+class LineBoxTest {
+public:
+    LineBoxTest(const Vec3d& origin, const Vec3d& direction)
+        : myOrigin(origin), myPad(maxAbsCoordinate(origin) * kRelativePad)
+    {
+        for (int a = 0; a < 3; ++a) {
+            myFlat[a] = direction[a] == 0.0;
+            myInverse[a] = myFlat[a] ? 0.0 : 1.0 / direction[a];
+        }
+    }
+
+    bool meets(const double lo[3], const double hi[3]) const
+    {
+        double tMin = -INFINITY, tMax = INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            const double l = lo[a] - myPad, h = hi[a] + myPad;
+            if (myFlat[a]) {
+                if (myOrigin[a] < l || myOrigin[a] > h) return false;
+                continue;
+            }
+            double t1 = (l - myOrigin[a]) * myInverse[a];
+            double t2 = (h - myOrigin[a]) * myInverse[a];
+            if (t1 > t2) std::swap(t1, t2);
+            // Widen by the rounding of the two products.
+            t1 -= std::fabs(t1) * 1e-12;
+            t2 += std::fabs(t2) * 1e-12;
+            if (t1 > tMin) tMin = t1;
+            if (t2 < tMax) tMax = t2;
+            if (tMin > tMax) return false;
+        }
+        return true;
+    }
+
+    bool meets(const TriangleBounds& b) const
+    {
+        const double lo[3] = {b.min[0], b.min[1], b.min[2]};
+        const double hi[3] = {b.max[0], b.max[1], b.max[2]};
+        return meets(lo, hi);
+    }
+
+    bool meetsContent(const SceneTriangleOctreeNode& n) const
+    {
+        const double lo[3] = {n.myContentMin.x, n.myContentMin.y, n.myContentMin.z};
+        const double hi[3] = {n.myContentMax.x, n.myContentMax.y, n.myContentMax.z};
+        return meets(lo, hi);
+    }
+
+private:
+    Vec3d myOrigin;
+    double myPad;
+    bool myFlat[3];
+    double myInverse[3];
+};
+
+// Parameter interval [tEnter, tExit] of the forward half-line (t >= 0) inside
+// the closed cell; false when the half-line misses it.
+bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, const Vec3d& lo, const Vec3d& size,
+                           double* tExit)
+{
+    double tMin = 0.0, tMax = INFINITY;
+    for (int a = 0; a < 3; ++a) {
+        const double l = lo[a], h = lo[a] + size[a];
+        if (direction[a] == 0.0) {
+            if (origin[a] < l || origin[a] > h) return false;
+            continue;
+        }
+        double t1 = (l - origin[a]) / direction[a];
+        double t2 = (h - origin[a]) / direction[a];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tMin) tMin = t1;
+        if (t2 < tMax) tMax = t2;
+        if (tMin > tMax) return false;
+    }
+    *tExit = tMax;
+    return true;
+}
+
+struct RayContext {
+    const Vec3d& origin;
+    const Vec3d& direction;
+    const Vec3d& far;
+    const LineBoxTest& line;
+    std::vector<RayHit>* hits;
+};
+
+void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
+{
+    for (const auto& child : node.myChildren) {
+        if (!child || !child->hasContent()) continue;  // an empty subtree yields nothing
+        if (!ray.line.meetsContent(*child)) continue;  // the line misses everything stored below
+        if (!child->intersectsSegment(ray.origin, ray.far)) continue;
+        castThrough(*child, ray);
+    }
+    const size_t count = node.myTriangles.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (!ray.line.meets(node.myBounds[k])) continue;
+        const SceneTriangle& tri = node.myTriangles[k];
+        double t, u, v;
+        if (!rayTriangleIntersect(ray.origin, ray.direction, tri.vertex1, tri.vertex0, tri.vertex2, &t, &u, &v))
+            continue;
+        RayHit& hit = ray.hits->emplace_back();
+        hit.triangle = &tri;
+        hit.point = ray.origin + ray.direction * t;
+        hit.texture = tri.texture;
+        hit.u = (1 - u - v) * tri.s1 + u * tri.s0 + v * tri.s2;
+        hit.v = (1 - u - v) * tri.t1 + u * tri.t0 + v * tri.t2;
+        hit.squaredDistance = (hit.point - ray.origin).squaredLength();
+    }
+}
+
+// Squared distances from p to the nearest and the farthest point of a box.
+void boxDistances(const Vec3d& p, const double lo[3], const double hi[3], double* nearest, double* farthest)
+{
+    double n = 0, f = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double below = lo[a] - p[a], above = p[a] - hi[a];
+        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
+        n += gap * gap;
+        const double reach = std::fmax(std::fabs(p[a] - lo[a]), std::fabs(p[a] - hi[a]));
+        f += reach * reach;
+    }
+    *nearest = n;
+    *farthest = f;
+}
+
+// True when nothing inside the box can reach a computed squared distance of
+// at most best; the margin covers the rounding of the distance computation.
+bool cannotBeat(const Vec3d& p, const double lo[3], const double hi[3], double best)
+{
+    double nearest, farthest;
+    boxDistances(p, lo, hi, &nearest, &farthest);
+    return nearest - farthest * 1e-9 > best;
+}
+
+struct NearestContext {
+    const Vec3d& point;
+    const Box3d& cube;
+    double bestSquaredDistance = FLT_MAX;
+    const SceneTriangle* best = nullptr;
+    double bestU = 0, bestV = 0;
+};
+
+void nearestIn(const SceneTriangleOctreeNode& node, NearestContext& q)
+{
+    for (const auto& child : node.myChildren) {
+        if (!child || !child->hasContent()) continue;
+        if (!child->overlapsBox(q.cube)) continue;
+        const double lo[3] = {child->myContentMin.x, child->myContentMin.y, child->myContentMin.z};
+        const double hi[3] = {child->myContentMax.x, child->myContentMax.y, child->myContentMax.z};
+        if (cannotBeat(q.point, lo, hi, q.bestSquaredDistance)) continue;
+        nearestIn(*child, q);
+    }
+    const size_t count = node.myTriangles.size();
+    for (size_t k = 0; k < count; ++k) {
+        const TriangleBounds& b = node.myBounds[k];
+        const double lo[3] = {b.min[0], b.min[1], b.min[2]};
+        const double hi[3] = {b.max[0], b.max[1], b.max[2]};
+        if (cannotBeat(q.point, lo, hi, q.bestSquaredDistance)) continue;
+        const SceneTriangle& tri = node.myTriangles[k];
+        const Vec3d corners[3] = {tri.vertex1, tri.vertex0, tri.vertex2};
+        PointTriangleDistance query(q.point, corners);
+        const double d2 = query.squaredDistance();
+        if (d2 <= q.bestSquaredDistance) {
+            const double s = query.myTriangleParam[0], t = query.myTriangleParam[1];
+            q.bestSquaredDistance = d2;
+            q.best = &tri;
+            q.bestU = (1 - s - t) * tri.s1 + s * tri.s0 + t * tri.s2;
+            q.bestV = (1 - s - t) * tri.t1 + s * tri.t0 + t * tri.t2;
+        }
+    }
+}
+
+size_t countStored(const SceneTriangleOctreeNode& node)
+{
+    size_t n = node.myTriangles.size();
+    for (const auto& child : node.myChildren)
+        if (child) n += countStored(*child);
+    return n;
+}
+
+size_t countNodes(const SceneTriangleOctreeNode& node)
+{
+    size_t n = 1;
+    for (const auto& child : node.myChildren)
+        if (child) n += countNodes(*child);
+    return n;
+}
+
+}  // namespace
+
+void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
+{
+    Box3d box;
+    for (int a = 0; a < 3; ++a) {
+        box.min[a] = std::fmin(triangle.vertex0[a], std::fmin(triangle.vertex1[a], triangle.vertex2[a]));
+        box.max[a] = std::fmax(triangle.vertex0[a], std::fmax(triangle.vertex1[a], triangle.vertex2[a]));
+    }
+    const TriangleBounds bounds = boundsOf(triangle);
+
+    // The overlap test runs in double precision: the float form loses
+    // triangles whose cell borders do not survive the conversion.
+    auto overlaps = [&](SceneTriangleOctreeNode* node, int octant) {
+        const Vec3d half = node->mySize * 0.25;
+        const Vec3d centre = node->childOrigin(octant) + half;
+        return triBoxOverlap(centre, half, triangle.vertex0, triangle.vertex1, triangle.vertex2);
+    };
+    auto store = [&](SceneTriangleOctreeNode* node) {
+        node->myTriangles.push_back(triangle);
+        node->myBounds.push_back(bounds);
+        node->extendContent(Vec3d(bounds.min[0], bounds.min[1], bounds.min[2]),
+                            Vec3d(bounds.max[0], bounds.max[1], bounds.max[2]));
+    };
+    octreeInsert(&myRoot, 0, box, kMinStorageDepth, overlaps, store);
+}
+
+void SceneTriangleOctree::castRay(const Vec3d& origin, const Vec3d& direction, std::vector<RayHit>* hits) const
+{
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(origin[a]) || !std::isfinite(direction[a])) return;
+    double tExit;
+    if (!forwardHalfLineInCell(origin, direction, myRoot.myOrigin, myRoot.mySize, &tExit)) return;
+    // The pruning segment reaches past the root cell's far side; where the
+    // fixed length already does, it is kept so that results stay as they were.
+    constexpr double kPruneLength = 1000000.0;
+    const double length = tExit < kPruneLength ? kPruneLength : tExit * 2.0;
+    const Vec3d far = origin + direction * length;
+    const LineBoxTest line(origin, direction);
+    const RayContext ray{origin, direction, far, line, hits};
+    castThrough(myRoot, ray);
+}
+
+const SceneTriangle* SceneTriangleOctree::findNearest(const Vec3d& point, float cubeEdge,
+                                                      RefPointer<TextureSource>& texture, double* u, double* v,
+                                                      double* squaredDistance, Vec3d* hitPoint, Vec3d* normal,
+                                                      int* materialNumber) const
+{
+    const double h = cubeEdge / 2.0f;
+    const Vec3d half(h, h, h);
+    const Box3d cube(point - half, point + half);
+    if (!myRoot.overlapsBox(cube)) return nullptr;
+    NearestContext q{point, cube};
+    nearestIn(myRoot, q);
+    if (!(q.bestSquaredDistance < FLT_MAX) || !q.best) return nullptr;
+    texture = q.best->texture;
+    *u = q.bestU;
+    *v = q.bestV;
+    *squaredDistance = q.bestSquaredDistance;
+    *hitPoint = point;
+    *normal = q.best->normal;
+    *materialNumber = q.best->materialNumber;
+    return q.best;
+}
+
+size_t SceneTriangleOctree::numStoredTriangles() const
+{
+    return countStored(myRoot);
+}
+
+size_t SceneTriangleOctree::numNodes() const
+{
+    return countNodes(myRoot);
+}
+
+// --- materials ---------------------------------------------------------------
+
+namespace {
+
+constexpr double kCellsPerUnit = 256.0;
+constexpr double kCellOffset = 1.0 / 768.0;  // keeps 0, 0.5 and 1 away from cell borders
+constexpr int kMaxBucketCombinations = 64;
+
+int64_t cellOf(double value)
+{
+    const double c = std::floor((value + kCellOffset) * kCellsPerUnit);
+    constexpr double kLimit = 1099511627776.0;  // 2^40
+    return int64_t(c < -kLimit ? -kLimit : (c > kLimit ? kLimit : c));
+}
+
+uint64_t mix(uint64_t h, uint64_t value)
+{
+    uint64_t x = h ^ (value + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2));
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ull;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebull;
+    x ^= x >> 31;
+    return x;
+}
+
+uint64_t exactBits(float value)
+{
+    if (value == 0.0f) value = 0.0f;  // -0 equals +0
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void colourComponents(const SceneMaterial& m, float out[16])
+{
+    for (int i = 0; i < 4; ++i) {
+        out[i] = m.ambient[i];
+        out[4 + i] = m.diffuse[i];
+        out[8 + i] = m.specular[i];
+        out[12 + i] = m.emission[i];
+    }
+}
+
+// A material that can never equal another one (nor itself).
+bool neverEqual(const SceneMaterial& m)
+{
+    float c[16];
+    colourComponents(m, c);
+    for (float x : c)
+        if (!std::isfinite(x)) return true;
+    return std::isnan(m.shininess) || std::isnan(m.transparency);
+}
+
+uint64_t bucketKey(const int64_t cells[16], const SceneMaterial& m)
+{
+    uint64_t h = mix(exactBits(m.shininess), exactBits(m.transparency));
+    for (int i = 0; i < 16; ++i) h = mix(h, uint64_t(cells[i]));
+    return h;
+}
+
+}  // namespace
+
+int SceneTriangleOctree::addMaterial(const SceneMaterial& material)
+{
+    if (neverEqual(material)) {
+        myMaterials.push_back(material);
+        return int(myMaterials.size()) - 1;
+    }
+
+    // A stored material equal to this one has each colour component within
+    // FLT_EPSILON, so its cell on each axis is the cell of c - eps or of c + eps.
+    float c[16];
+    colourComponents(material, c);
+    int64_t low[16], high[16];
+    int spread = 0;
+    bool tooMany = false;
+    for (int i = 0; i < 16; ++i) {
+        low[i] = cellOf(double(c[i]) - double(kFloatEpsilon));
+        high[i] = cellOf(double(c[i]) + double(kFloatEpsilon));
+        if (high[i] - low[i] > 1) tooMany = true;
+        if (high[i] != low[i]) ++spread;
+    }
+    if (spread > 6) tooMany = true;  // more than kMaxBucketCombinations cells
+
+    int found = -1;
+    if (tooMany) {
+        for (size_t k = 0; k < myMaterials.size(); ++k)
+            if (myMaterials[k].equals(material)) {
+                found = int(k);
+                break;
+            }
+    } else {
+        int varying[16];
+        int numVarying = 0;
+        for (int i = 0; i < 16; ++i)
+            if (high[i] != low[i]) varying[numVarying++] = i;
+        const int combinations = 1 << numVarying;
+        static_assert(kMaxBucketCombinations >= 64);
+        int64_t cells[16];
+        for (int combo = 0; combo < combinations; ++combo) {
+            std::memcpy(cells, low, sizeof cells);
+            for (int b = 0; b < numVarying; ++b)
+                if (combo & (1 << b)) cells[varying[b]] = high[varying[b]];
+            const auto it = myMaterialBuckets.find(bucketKey(cells, material));
+            if (it == myMaterialBuckets.end()) continue;
+            for (int k : it->second) {
+                if (found >= 0 && k >= found) break;  // indices ascend within a bucket
+                if (myMaterials[size_t(k)].equals(material)) {
+                    found = k;
+                    break;
+                }
+            }
+        }
+    }
+    if (found >= 0) return found;
+
+    myMaterials.push_back(material);
+    const int index = int(myMaterials.size()) - 1;
+    int64_t own[16];
+    for (int i = 0; i < 16; ++i) own[i] = cellOf(double(c[i]));
+    myMaterialBuckets[bucketKey(own, material)].push_back(index);
+    return index;
+}
