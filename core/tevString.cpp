@@ -282,8 +282,11 @@ bool tevString::insert(uint32_t index, const tevString& other)
         return false;
     }
     combined->append(myBuffer.get());
+    // Hold the other text: when it is this handle's own buffer, replacing
+    // the buffer would otherwise free it (or make it the insert target).
+    RefPointer<tevStringBuffer> inserted = other.myBuffer;
     replaceBuffer(combined);
-    return combined->insert(index, other.myBuffer.get());
+    return combined->insert(index, inserted.get());
 }
 
 int tevString::compare(const tevString& other) const
@@ -330,8 +333,12 @@ void tevString::detach(int capacity)
         replacement = myBuffer->clone();
     } else {
         replacement = new (std::nothrow) tevStringBuffer(static_cast<uint32_t>(capacity));
+        if (replacement && !replacement->getText()) {
+            delete replacement;
+            replacement = nullptr;
+        }
         if (replacement) replacement->insert(0, myBuffer.get());
     }
-    if (!replacement) return;  // out of memory: stay shared
+    if (!replacement) return;  // out of memory: stay shared and keep the text
     replaceBuffer(replacement);
 }

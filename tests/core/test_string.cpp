@@ -185,6 +185,15 @@ TEST(tevString, AppendAndInsertNeverChangeASharedBuffer)
     EXPECT_EQ(c.buffer(), kept);
 }
 
+TEST(tevString, AStringInsertedOrAppendedIntoItself)
+{
+    tevString s("abc");
+    EXPECT_TRUE(s.insert(1, s));
+    EXPECT_EQ(textOf(s), "aabcbc");
+    EXPECT_TRUE(s.append(s));
+    EXPECT_EQ(textOf(s), "aabcbcaabcbc");
+}
+
 TEST(tevString, ReleaseAndClearDropTheBuffer)
 {
     tevString a("text"), b(static_cast<const char*>(nullptr));
