@@ -1,0 +1,49 @@
+// Stage "load": reads MODEL through the scene loader and reports its size,
+// time and memory. The loaded scene goes to later stages in slot "scene".
+
+#include <cstdio>
+
+#include "bench/driver/Driver.h"
+#include "core/NumberFormat.h"
+#include "core/RefPointer.h"
+#include "core/TraceStream.h"
+#include "scene/InventorLibrary.h"
+#include "scene/MorvendixScene.h"
+#include "scene/SceneTriangleOctree.h"
+
+namespace {
+
+// Trace lines go to standard error as they are written.
+class StderrTraceSink : public TraceSink {
+public:
+    void put(char c) override { std::fputc(c, stderr); }
+    void flush() override { std::fflush(stderr); }
+    void close() override {}
+    bool isOpen() override { return true; }
+};
+
+int runLoad(DriverContext& context)
+{
+    if (context.takeSwitch("--trace")) TraceStream::instance()->setSink(new StderrTraceSink);
+    initInventorLibrary();
+
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    const double start = driverSeconds();
+    const bool loaded = scene->readInventorScene(context.modelPath);
+    const double seconds = driverSeconds() - start;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (!loaded) return 1;
+
+    const int materials = scene->myTriangleOctree ? scene->myTriangleOctree->numMaterials() : 0;
+    std::printf("bench: load seconds=%s triangles=%d textures=%d materials=%d peak_rss_kb=%ld\n",
+                formatFixed(seconds, 3).c_str(), scene->myNumTriangles, scene->myNumTextures, materials,
+                driverPeakRssKb());
+    std::fflush(stdout);
+    context.slots["scene"] = scene;
+    return 0;
+}
+
+DriverStageRegistration registration(100, "load", runLoad, "MODEL [--trace]   load MODEL (.iv / .wrl); --trace: trace lines to stderr");
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "scene/InventorLibrary.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include <Inventor/SoDB.h>
+
+namespace {
+
+// The development link name first, then the run-time names of the releases
+// Coin 4 works with.
+constexpr const char* kDecoderNames[] = {"libsimage.so", "libsimage.so.20", "libsimage.so.1"};
+
+const char* loadableDecoderName()
+{
+    static const char* found = [] () -> const char* {
+        if (const char* chosen = std::getenv("COIN_SIMAGE_LIBNAME"); chosen && *chosen) {
+            if (void* handle = dlopen(chosen, RTLD_LAZY | RTLD_LOCAL)) {
+                dlclose(handle);
+                return chosen;
+            }
+        }
+        for (const char* name : kDecoderNames) {
+            if (void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
+                dlclose(handle);
+                return name;
+            }
+        }
+        return nullptr;
+    }();
+    return found;
+}
+
+}  // namespace
+
+bool imageDecoderAvailable() { return loadableDecoderName() != nullptr; }
+
+void initInventorLibrary()
+{
+    if (SoDB::isInitialized()) return;
+    const char* chosen = std::getenv("COIN_SIMAGE_LIBNAME");
+    if (!chosen || !*chosen) {
+        if (const char* name = loadableDecoderName()) setenv("COIN_SIMAGE_LIBNAME", name, 1);
+    }
+    SoDB::init();
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Start-up of the Open Inventor library for reading scenes.
+
+// Initialises the scene database once (later calls do nothing). Coin loads
+// its image decoder (libsimage) by name at run time; when no name was chosen
+// through COIN_SIMAGE_LIBNAME, the first name under which the decoder really
+// loads is chosen here, so texture files decode also where only the
+// versioned library is installed.
+void initInventorLibrary();
+
+// True when the image decoder can be loaded; without it texture files are
+// not decoded and textured shapes load untextured.
+bool imageDecoderAvailable();

@@ -1,0 +1,82 @@
+// Life cycle and accessors of the loaded scene.
+
+#include "scene/MorvendixScene.h"
+
+#include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMaterialBinding.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include "core/CompactMesh.h"
+#include "core/Mesh.h"
+#include "core/MeshCreator.h"
+#include "core/TraceStream.h"
+#include "scene/OctreeEdgeFinder.h"
+#include "scene/ProgressCallback.h"
+#include "scene/SceneInfoSink.h"
+#include "scene/SceneTexture.h"
+#include "scene/SceneTriangleOctree.h"
+#include "scene/StageResultTypes.h"
+
+namespace {
+
+template <class Node>
+void unrefNode(Node*& node)
+{
+    if (node) node->unref();
+    node = nullptr;
+}
+
+}  // namespace
+
+MorvendixScene::MorvendixScene()
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::MorvendixScene()")).endl();
+}
+
+MorvendixScene::~MorvendixScene()
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::~MorvendixScene()")).endl();
+    releaseData();
+    myOutputMesh = nullptr;
+    mySimplifiedMesh = nullptr;
+    myIntermediateMesh = nullptr;
+    myProgressCallback = nullptr;
+    myTextures.clear();
+}
+
+void MorvendixScene::releaseData()
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::releaseData()")).endl();
+    unrefNode(mySceneRoot);
+    unrefNode(myDrawStyle);
+    unrefNode(myMaterialBinding);
+    unrefNode(myMaterial);
+    unrefNode(myRenderRoot);
+
+    myTriangleOctree = nullptr;
+    myEdgeFinder = nullptr;
+    myOriginalMesh = nullptr;
+    myMeshCreator = nullptr;
+    myOctreeTool = nullptr;
+    myTextureExtractor = nullptr;
+    myIntermediateMesh = nullptr;
+    mySimplifiedMesh = nullptr;
+    myOutputMesh = nullptr;
+    myTextures.clear();
+}
+
+void MorvendixScene::init(int samplePoints)
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::init(") << samplePoints << tevString(")")).endl();
+    mySamplePoints = samplePoints;
+    myCachedResolution = 1000000;
+    if (SceneInfoSink* sink = SceneInfoSink::instance()) sink->setText("Empty scene");
+}
+
+RefPointer<Mesh> MorvendixScene::getOriginalMesh() const { return myOriginalMesh; }
+RefPointer<CompactMesh> MorvendixScene::getOutputMesh() const { return myOutputMesh; }
+RefPointer<OctreeEdgeFinder> MorvendixScene::getEdgeFinder() const { return myEdgeFinder; }
+RefPointer<DualContourOctreeTool> MorvendixScene::getOctreeTool() const { return myOctreeTool; }
+RefPointer<TextureExtractor> MorvendixScene::getTextureExtractor() const { return myTextureExtractor; }

@@ -1,0 +1,132 @@
+#pragma once
+// One loaded model and everything the processing pipeline derives from it.
+// Reading goes through Open Inventor (Coin): the file is read, lights and
+// cameras are removed, the render root for drawing the original is built, the
+// model is measured, and one triangle traversal fills the scene triangle
+// octree, the welded original mesh and the mesh-edge finder.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "core/RefPointer.h"
+
+class SoGroup;
+class SoSeparator;
+class SoDrawStyle;
+class SoMaterialBinding;
+class SoMaterial;
+class SoCallbackAction;
+class SoPrimitiveVertex;
+
+class SceneTriangleOctree;
+class OctreeEdgeFinder;
+class Mesh;
+class MeshCreator;
+class CompactMesh;
+class DualContourOctreeTool;
+class TextureExtractor;
+class SceneTexture;
+class ProgressCallback;
+
+class MorvendixScene {
+public:
+    MorvendixScene();
+    MorvendixScene(const MorvendixScene&) = delete;
+    MorvendixScene& operator=(const MorvendixScene&) = delete;
+
+    // Drops the scene graph and everything derived from it; keeps the file
+    // name, the boxes, the counts, the stage caches, the callback and the
+    // cancel flag.
+    virtual void releaseData();
+    // Sets the sample count, resets the resample cache and shows "Empty scene".
+    virtual void init(int samplePoints);
+    // Reads the file through Open Inventor and builds the triangle stores.
+    // False (with "Unable to load file. Exit." on standard error) when nothing
+    // could be read.
+    virtual bool readInventorScene(const std::string& fileName);
+    virtual const std::string& getFileName() const { return myFileName; }
+    virtual ~MorvendixScene();
+
+    // Builds the triangle octree, the original mesh and the edge finder in
+    // one traversal; skipped when all three exist.
+    virtual bool parseInventorScene();
+    // Per-triangle work of parsing.
+    virtual void addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                   const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3);
+    // Counting pass: number of triangles and the box of the transformed vertices.
+    virtual bool computeBoundingBoxFromInventorScene();
+    virtual void addBoundingBoxTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                        const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3);
+
+    // Triangle callbacks of the two traversals; user data is the scene (null: nothing).
+    static void octreeTriangleCB(void* userData, SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                 const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3);
+    static void boundingBoxTriangleCB(void* userData, SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                      const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3);
+
+    // Graph edits and logging of reading; each does nothing without a scene root.
+    void deleteLightNodes();
+    void deleteCameraNodes();
+    void listTextureNodes();
+
+    // Rebuilds the statistics text and hands it to the registered sink.
+    void updateSceneInfo();
+
+    // New counted references, null when absent.
+    RefPointer<Mesh> getOriginalMesh() const;
+    RefPointer<CompactMesh> getOutputMesh() const;
+    RefPointer<OctreeEdgeFinder> getEdgeFinder() const;
+    RefPointer<DualContourOctreeTool> getOctreeTool() const;
+    RefPointer<TextureExtractor> getTextureExtractor() const;
+
+    int32_t myRefCount = 0;
+    std::string myFileName;
+    SoGroup* myRenderRoot = nullptr;
+    SoSeparator* mySceneRoot = nullptr;
+    SoDrawStyle* myDrawStyle = nullptr;
+    SoMaterialBinding* myMaterialBinding = nullptr;
+    SoMaterial* myMaterial = nullptr;
+    double mySceneOrigin[3] = {0, 0, 0};
+    double mySceneSize[3] = {0, 0, 0};
+    double myBoundingBoxOrigin[3] = {0, 0, 0};
+    double myBoundingBoxSize[3] = {0, 0, 0};
+    double myCellSize[3] = {0, 0, 0};
+    double myModelOrigin[3] = {0, 0, 0};
+    double myModelSize[3] = {0, 0, 0};
+    double myTriangleMin[3] = {0, 0, 0};
+    double myTriangleMax[3] = {0, 0, 0};
+    bool myUseTriangleBox = true;
+    bool myComputeBoundingBoxOnLoad = true;
+    int32_t mySamplePoints = 0;
+    int32_t myNumTriangles = 0;
+    int32_t myNumTextures = 0;
+    int32_t myCachedResolution = 1000000;
+    int32_t myCachedQuality = 1000000;
+    int32_t myCachedPrecision = 1000000;
+    float myCachedSimplifyPrecision = -1.0f;
+    int32_t myCachedTextureSize = 1000000;
+    int32_t myCachedSamplingRate = 1000000;
+    int32_t myCachedTextureQuality = 1000000;
+    bool myCachedShadows = false;
+    RefPointer<SceneTriangleOctree> myTriangleOctree;
+    RefPointer<OctreeEdgeFinder> myEdgeFinder;
+    RefPointer<Mesh> myOriginalMesh;
+    RefPointer<MeshCreator> myMeshCreator;
+    RefPointer<DualContourOctreeTool> myOctreeTool;
+    RefPointer<TextureExtractor> myTextureExtractor;
+    // One wrapper per distinct image, keyed by the library's pixel address.
+    std::map<const unsigned char*, RefPointer<SceneTexture>> myTextures;
+    RefPointer<ProgressCallback> myProgressCallback;
+    bool myCancelled = false;
+    RefPointer<Mesh> myIntermediateMesh;
+    RefPointer<Mesh> mySimplifiedMesh;
+    RefPointer<CompactMesh> myOutputMesh;
+
+private:
+    // The octree's root cube: the library's cube grown to enclose the
+    // triangle box, with a small pad (see parseInventorScene).
+    void computeOctreeRootCell(double origin[3], double* size) const;
+    // After loading nothing adds to the original mesh any more.
+    void dropBuilderState();
+};

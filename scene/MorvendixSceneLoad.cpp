@@ -1,0 +1,352 @@
+// Reading a scene file: the graph, its edits, the render root, the boxes and
+// the two triangle traversals.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoFullPath.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/lists/SoPathList.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoLight.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoMaterialBinding.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
+#include <Inventor/nodes/SoTexture2.h>
+
+#include "core/Mesh.h"
+#include "core/MeshCreator.h"
+#include "core/TraceStream.h"
+#include "scene/InventorLibrary.h"
+#include "scene/MorvendixScene.h"
+#include "scene/OctreeEdgeFinder.h"
+#include "scene/SceneTexture.h"
+#include "scene/SceneTriangleOctree.h"
+#include "scene/SceneTriangleTransform.h"
+
+namespace {
+
+void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
+
+// Removes `node` from its parent on `path` when that parent is a group that
+// really holds it. False when there is no such parent (the root itself, or a
+// node kit's part).
+bool removeFromParent(SoPath* path)
+{
+    SoFullPath* full = static_cast<SoFullPath*>(path);
+    if (full->getLength() < 2) return false;
+    SoNode* node = full->getTail();
+    SoNode* parent = full->getNodeFromTail(1);
+    if (!parent || !parent->isOfType(SoGroup::getClassTypeId())) return false;
+    SoGroup* group = static_cast<SoGroup*>(parent);
+    int index = group->findChild(node);
+    if (index < 0) return false;
+    group->removeChild(index);
+    return true;
+}
+
+// Every node of the type (or derived) below root, also under switches.
+void searchAll(SoNode* root, SoType type, SoSearchAction& search)
+{
+    search.setType(type, TRUE);
+    search.setInterest(SoSearchAction::ALL);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+}
+
+bool usableBox(const double origin[3], const double size[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(origin[i]) || !std::isfinite(size[i])) return false;
+        // An empty library box reports its minimum as +FLT_MAX.
+        if (std::fabs(origin[i]) >= double(FLT_MAX) || size[i] < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void MorvendixScene::octreeTriangleCB(void* userData, SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                      const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
+{
+    if (userData) static_cast<MorvendixScene*>(userData)->addOctreeTriangle(action, vertex1, vertex2, vertex3);
+}
+
+void MorvendixScene::boundingBoxTriangleCB(void* userData, SoCallbackAction* action,
+                                           const SoPrimitiveVertex* vertex1, const SoPrimitiveVertex* vertex2,
+                                           const SoPrimitiveVertex* vertex3)
+{
+    if (userData) static_cast<MorvendixScene*>(userData)->addBoundingBoxTriangle(action, vertex1, vertex2, vertex3);
+}
+
+bool MorvendixScene::readInventorScene(const std::string& fileName)
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
+                              << tevString(")"))
+        .endl();
+    if (fileName == myFileName && mySceneRoot) {
+        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
+                                  << tevString(") SKIPPED\n"))
+            .endl();
+        return true;
+    }
+
+    myNumTextures = 0;
+    myNumTriangles = 0;
+    myFileName = fileName;
+    for (int i = 0; i < 3; ++i) {
+        myTriangleMin[i] = DBL_MAX;
+        myTriangleMax[i] = -DBL_MAX;
+    }
+
+    std::printf("Reading model %s\n", fileName.c_str());
+    std::fflush(stdout);
+    initInventorLibrary();
+    {
+        SoInput input;
+        // Reading from an input that failed to open would read standard input.
+        if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
+    }
+    if (!mySceneRoot) {
+        trace("MorvendixScene::readInventorScene: Unable to load file");
+        std::fprintf(stderr, "Unable to load file. Exit.\n");
+        std::fflush(stderr);
+        return false;
+    }
+    mySceneRoot->ref();
+
+    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
+
+    deleteLightNodes();
+    deleteCameraNodes();
+    listTextureNodes();
+
+    myRenderRoot = new SoGroup;
+    myRenderRoot->ref();
+    myDrawStyle = new SoDrawStyle;
+    myDrawStyle->ref();
+    myDrawStyle->style = SoDrawStyle::FILLED;
+    myMaterialBinding = new SoMaterialBinding;
+    myMaterialBinding->ref();
+    myMaterialBinding->value = SoMaterialBinding::OVERALL;
+    myMaterial = new SoMaterial;
+    myMaterial->ref();
+    myMaterial->ambientColor.setValue(0.7f, 0.7f, 0.7f);
+    myMaterial->diffuseColor.setValue(0.6f, 0.6f, 0.6f);
+    myMaterial->specularColor.setValue(0.8f, 0.8f, 0.8f);
+    myMaterial->shininess.setValue(0.25f);
+    myMaterial->setOverride(FALSE);
+    myRenderRoot->addChild(myDrawStyle);
+    myRenderRoot->addChild(myMaterialBinding);
+    myRenderRoot->addChild(myMaterial);
+    myRenderRoot->addChild(mySceneRoot);
+
+    SoGetBoundingBoxAction boxAction{SbViewportRegion()};
+    boxAction.apply(mySceneRoot);
+    SbBox3f box = boxAction.getBoundingBox();
+    const SbVec3f& boxMin = box.getMin();
+    float sizeX = 0, sizeY = 0, sizeZ = 0;
+    box.getSize(sizeX, sizeY, sizeZ);
+    const double sizes[3] = {sizeX, sizeY, sizeZ};
+    double cubeEdge = sizes[0];
+    if (sizes[1] > cubeEdge) cubeEdge = sizes[1];
+    if (sizes[2] > cubeEdge) cubeEdge = sizes[2];
+    for (int i = 0; i < 3; ++i) {
+        myModelOrigin[i] = boxMin[i];
+        myModelSize[i] = sizes[i];
+        myBoundingBoxOrigin[i] = mySceneOrigin[i] = boxMin[i];
+        myBoundingBoxSize[i] = mySceneSize[i] = cubeEdge;
+    }
+
+    updateSceneInfo();
+
+    if (!parseInventorScene()) return false;
+
+    if (myUseTriangleBox) {
+        for (int i = 0; i < 3; ++i) {
+            myBoundingBoxOrigin[i] = mySceneOrigin[i] = myTriangleMin[i];
+            myBoundingBoxSize[i] = mySceneSize[i] = myTriangleMax[i] - myTriangleMin[i];
+        }
+    }
+    return true;
+}
+
+bool MorvendixScene::computeBoundingBoxFromInventorScene()
+{
+    trace("MorvendixScene::computeBoundingBoxFromInventorScene()");
+    myNumTriangles = 0;
+    if (!mySceneRoot) {
+        trace("computeBoundingBoxFromInventorScene: no model");
+        return false;
+    }
+    SoCallbackAction action;
+    action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::boundingBoxTriangleCB, this);
+    action.apply(mySceneRoot);
+    (*TraceStream::instance() << tevString("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ")
+                              << myNumTriangles)
+        .endl();
+    updateSceneInfo();
+    return true;
+}
+
+void MorvendixScene::addBoundingBoxTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                            const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
+{
+    ++myNumTriangles;
+    SbVec3f points[3];
+    if (!transformTrianglePoints(action->getModelMatrix(), vertex1, vertex2, vertex3, points)) {
+        trace("addBoundingBoxTriangle: non-finite triangle skipped");
+        return;
+    }
+    growTriangleBox(points, myTriangleMin, myTriangleMax);
+}
+
+void MorvendixScene::computeOctreeRootCell(double origin[3], double* size) const
+{
+    double lo[3], hi[3];
+    bool any = false;
+    auto enclose = [&](const double boxLo[3], const double boxHi[3]) {
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = any ? std::fmin(lo[i], boxLo[i]) : boxLo[i];
+            hi[i] = any ? std::fmax(hi[i], boxHi[i]) : boxHi[i];
+        }
+        any = true;
+    };
+    if (usableBox(mySceneOrigin, mySceneSize)) {
+        const double cubeHi[3] = {mySceneOrigin[0] + mySceneSize[0], mySceneOrigin[1] + mySceneSize[1],
+                                  mySceneOrigin[2] + mySceneSize[2]};
+        enclose(mySceneOrigin, cubeHi);
+    }
+    if (myTriangleMin[0] <= myTriangleMax[0] && myTriangleMin[1] <= myTriangleMax[1] &&
+        myTriangleMin[2] <= myTriangleMax[2])
+        enclose(myTriangleMin, myTriangleMax);
+    if (!any) {
+        for (int i = 0; i < 3; ++i) origin[i] = mySceneOrigin[i];
+        *size = mySceneSize[0];
+        return;
+    }
+    double edge = 0, magnitude = 0;
+    for (int i = 0; i < 3; ++i) {
+        edge = std::fmax(edge, hi[i] - lo[i]);
+        magnitude = std::fmax(magnitude, std::fmax(std::fabs(lo[i]), std::fabs(hi[i])));
+    }
+    // The pad keeps vertices on the cube's faces inside it after rounding.
+    const double pad = 1e-6 * (edge > 0 ? edge : std::fmax(magnitude, 1.0));
+    for (int i = 0; i < 3; ++i) origin[i] = lo[i] - pad;
+    *size = edge + 2 * pad;
+}
+
+bool MorvendixScene::parseInventorScene()
+{
+    trace("MorvendixScene::parseInventorScene()");
+    if (!mySceneRoot) {
+        trace("parseInventorScene: no model");
+        return false;
+    }
+    if (myTriangleOctree && myOriginalMesh && myEdgeFinder) {
+        trace("------------------\nMorvendixScene::parseInventorScene() SKIPPED\n------------------\n");
+        return true;
+    }
+
+    // The library's cube alone can miss triangles (its float box, vertices
+    // on its faces), so the root cell also encloses the triangle box of the
+    // counting pass.
+    myTriangleOctree = new SceneTriangleOctree;
+    double rootOrigin[3], rootSize = 0;
+    computeOctreeRootCell(rootOrigin, &rootSize);
+    myTriangleOctree->myRoot.myOrigin = Vec3d(rootOrigin[0], rootOrigin[1], rootOrigin[2]);
+    myTriangleOctree->myRoot.mySize = Vec3d(rootSize, rootSize, rootSize);
+
+    myOriginalMesh = new Mesh;
+    myEdgeFinder = new OctreeEdgeFinder(myOriginalMesh.get());
+    myEdgeFinder->setBounds(myTriangleOctree);
+    myMeshCreator = new MeshCreator(myOriginalMesh.get());
+    // The counting pass already knows how many triangles come; a closed
+    // surface has about half as many vertices and half as many again edges.
+    const int expected = myNumTriangles > 100000 ? myNumTriangles : 100000;
+    myMeshCreator->reset(expected, expected + expected / 2, expected);
+
+    myNumTriangles = 0;
+    SoCallbackAction action;
+    action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
+    action.apply(mySceneRoot);
+
+    dropBuilderState();
+    updateSceneInfo();
+    return true;
+}
+
+void MorvendixScene::dropBuilderState()
+{
+    // The welding tables are only needed while the mesh grows; a fresh
+    // creator over the same mesh keeps the field and frees them.
+    if (myOriginalMesh) myMeshCreator = new MeshCreator(myOriginalMesh.get());
+}
+
+void MorvendixScene::deleteLightNodes()
+{
+    trace("MorvendixScene::deleteLightNodes()");
+    if (!mySceneRoot) return;
+    SoSearchAction search;
+    searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    (*TraceStream::instance() << tevString("    MorvendixScene::deleteLightNodes(): num lights found= ")
+                              << paths.getLength())
+        .endl();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        SoPath* path = paths[i];
+        SoNode* light = path->getTail();
+        if (removeFromParent(path)) {
+            trace("    MorvendixScene::deleteLightNodes() : node deleted");
+        } else {
+            trace("    MorvendixScene::deleteLightNodes() : switched off");
+            static_cast<SoLight*>(light)->on = FALSE;
+        }
+    }
+}
+
+void MorvendixScene::deleteCameraNodes()
+{
+    trace("MorvendixScene::deleteCameraNodes()");
+    if (!mySceneRoot) return;
+    SoSearchAction search;
+    searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    (*TraceStream::instance() << tevString("    MorvendixScene::deleteCameraNodes(): num cameras found= ")
+                              << paths.getLength())
+        .endl();
+    for (int i = 0; i < paths.getLength(); ++i)
+        if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
+}
+
+void MorvendixScene::listTextureNodes()
+{
+    trace("MorvendixScene::listTextureNodes()");
+    if (!mySceneRoot) return;
+    SoSearchAction search;
+    searchAll(mySceneRoot, SoTexture2::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    (*TraceStream::instance() << tevString("   Num textures: ") << paths.getLength()).endl();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        SoTexture2* texture = static_cast<SoTexture2*>(paths[i]->getTail());
+        SbVec2s size(0, 0);
+        int components = 0;
+        texture->image.getValue(size, components);
+        const SbString& name = texture->filename.getValue();
+        TraceStream& out = *TraceStream::instance();
+        if (name.getLength() > 0)
+            out << tevString("    found texture: ") << tevString(name.getString()) << tevString("  size= ");
+        else
+            out << tevString("    found texture: size= ");
+        (out << int(size[0]) << tevString("x") << int(size[1]) << tevString("  numc= ") << components).endl();
+    }
+}

@@ -1,0 +1,210 @@
+// The per-triangle work of parsing: one delivered triangle becomes a scene
+// triangle record in the octree, a welded triangle of the original mesh and
+// an entry of the mesh-edge finder.
+
+#include <cmath>
+
+#include <Inventor/SbLinear.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoShapeHints.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoTexture2.h>
+
+#include "core/Image.h"
+#include "core/Mesh.h"
+#include "core/MeshCreator.h"
+#include "core/TraceStream.h"
+#include "scene/MorvendixScene.h"
+#include "scene/OctreeEdgeFinder.h"
+#include "scene/SceneMaterial.h"
+#include "scene/SceneTexture.h"
+#include "scene/SceneTriangle.h"
+#include "scene/SceneTriangleOctree.h"
+#include "scene/SceneTriangleTransform.h"
+
+namespace {
+
+void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
+
+// A texture image whose pixels belong to the scene graph: it holds a
+// reference on the graph so the pixels live as long as the image.
+class SceneGraphImage : public Image {
+public:
+    explicit SceneGraphImage(SoNode* graph) : myGraph(graph) { myGraph->ref(); }
+    ~SceneGraphImage() override { myGraph->unref(); }
+
+private:
+    SoNode* myGraph;
+};
+
+// Turns normals by the inverse transpose of the model matrix's linear part,
+// written as its cofactor matrix with the sign of the determinant: the
+// inverse's scale does not matter for directions, and a singular matrix that
+// flattens the shape still maps normals onto the flattened plane's normal.
+class NormalTransform {
+public:
+    explicit NormalTransform(const SbMatrix& m)
+    {
+        double a[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) a[i][j] = m[i][j];
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+                // The cyclic index order folds the cofactor's sign into the minor.
+                myCofactor[i][j] = a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1];
+            }
+        }
+        const double det = a[0][0] * myCofactor[0][0] + a[0][1] * myCofactor[0][1] + a[0][2] * myCofactor[0][2];
+        mySign = det < 0 ? -1.0 : 1.0;
+    }
+
+    // The turned normal with unit length (zero stays zero). Inventor's
+    // matrices act on row vectors, so the normal multiplies from the left.
+    SbVec3f apply(const SbVec3f& n) const
+    {
+        double out[3];
+        for (int j = 0; j < 3; ++j)
+            out[j] = mySign * (n[0] * myCofactor[0][j] + n[1] * myCofactor[1][j] + n[2] * myCofactor[2][j]);
+        const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+        if (!(length > 0) || !std::isfinite(length)) return SbVec3f(0, 0, 0);
+        return SbVec3f(float(out[0] / length), float(out[1] / length), float(out[2] / length));
+    }
+
+private:
+    double myCofactor[3][3];
+    double mySign = 1.0;
+};
+
+float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+void setColour(float target[4], const SbColor& colour)
+{
+    for (int i = 0; i < 3; ++i) target[i] = finiteOrZero(colour[i]);
+    // The library has no alpha per colour; materials are opaque colours
+    // and transparency is kept in its own field.
+    target[3] = 1.0f;
+}
+
+int clampIndex(int index, int count) { return index < 0 || count <= 0 ? 0 : (index >= count ? count - 1 : index); }
+
+// The material of the vertex's index in the current state. The library reads
+// its arrays without bounds checks, and a material may hold fewer
+// transparencies than colours, so each index is clamped to its own array.
+SceneMaterial currentMaterial(SoCallbackAction* action, int materialIndex)
+{
+    SoState* state = action->getState();
+    const SoLazyElement* element = SoLazyElement::getInstance(state);
+    const int diffuseIndex = clampIndex(materialIndex, element->getNumDiffuse());
+    const int transparencyIndex = clampIndex(materialIndex, element->getNumTransparencies());
+    float ambient[4], diffuse[4], specular[4], emission[4];
+    setColour(ambient, SoLazyElement::getAmbient(state));
+    setColour(diffuse, SoLazyElement::getDiffuse(state, diffuseIndex));
+    setColour(specular, SoLazyElement::getSpecular(state));
+    setColour(emission, SoLazyElement::getEmissive(state));
+    return SceneMaterial(ambient, diffuse, specular, emission, finiteOrZero(SoLazyElement::getShininess(state)),
+                         finiteOrZero(SoLazyElement::getTransparency(state, transparencyIndex)));
+}
+
+TextureModel textureModelOf(int libraryModel)
+{
+    switch (libraryModel) {
+    case SoTexture2::MODULATE: return TextureModel::Modulate;
+    case SoTexture2::DECAL: return TextureModel::Decal;
+    case SoTexture2::BLEND: return TextureModel::Blend;
+    default:
+        trace("Illegal Texture model found");
+        return TextureModel::Decal;
+    }
+}
+
+// The vertex's texture coordinate under the texture matrix; non-finite parts become 0.
+void transformTexCoord(const SbMatrix& textureMatrix, const SoPrimitiveVertex* vertex, float* s, float* t)
+{
+    const SbVec4f& tc = vertex->getTextureCoords();
+    SbVec3f turned;
+    textureMatrix.multVecMatrix(SbVec3f(tc[0], tc[1], tc[2]), turned);
+    *s = finiteOrZero(turned[0]);
+    *t = finiteOrZero(turned[1]);
+}
+
+Vec3d toVec3d(const SbVec3f& v) { return Vec3d(v[0], v[1], v[2]); }
+Vec3f toVec3f(const SbVec3f& v) { return Vec3f(v[0], v[1], v[2]); }
+
+}  // namespace
+
+void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
+                                       const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
+{
+    ++myNumTriangles;
+    const SbMatrix& model = action->getModelMatrix();
+    SbVec3f points[3];
+    if (!transformTrianglePoints(model, vertex1, vertex2, vertex3, points)) {
+        trace("addOctreeTriangle: non-finite triangle skipped");
+        return;
+    }
+    growTriangleBox(points, myTriangleMin, myTriangleMax);
+
+    const bool solid = action->getShapeType() == SoShapeHints::SOLID;
+
+    const NormalTransform normals(model);
+    SbVec3f sum = normals.apply(vertex1->getNormal()) + normals.apply(vertex2->getNormal()) +
+                  normals.apply(vertex3->getNormal());
+    Vec3f normal = toVec3f(sum);
+    if (normal.squaredLength() > 0) {
+        normal.normalize();
+    } else {
+        trace("addOctreeTriangle: NULL normal found");
+    }
+
+    const int materialNumber =
+        myTriangleOctree->addMaterial(currentMaterial(action, vertex1->getMaterialIndex())) + 1;
+
+    const int a = myMeshCreator->addVertex(toVec3f(points[0]), true);
+    const int b = myMeshCreator->addVertex(toVec3f(points[1]), true);
+    const int c = myMeshCreator->addVertex(toVec3f(points[2]), true);
+    if (a == b || b == c || a == c) {
+        trace("addOctreeTriangle: Triangle with identical vertices found!");
+    } else {
+        const int ab = myMeshCreator->addEdge(a, b, true);
+        const int bc = myMeshCreator->addEdge(b, c, true);
+        const int ac = myMeshCreator->addEdge(a, c, true);
+        const int n = myMeshCreator->addNormal(normal, true);
+        const int t = myMeshCreator->addTriangle(a, b, c, n, true);
+        myEdgeFinder->insertTriangle(t, a, b, c, ab, bc, ac);
+    }
+
+    SceneTriangle record;
+    record.vertex0 = toVec3d(points[0]);
+    record.vertex1 = toVec3d(points[1]);
+    record.vertex2 = toVec3d(points[2]);
+    record.normal = Vec3d(normal);
+    record.materialNumber = materialNumber;
+    record.solid = solid;
+
+    SbVec2s size(0, 0);
+    int components = 0;
+    const unsigned char* pixels = action->getTextureImage(size, components);
+    if (pixels && size[0] > 0 && size[1] > 0 && components >= 1 && components <= 4) {
+        RefPointer<SceneTexture>& texture = myTextures[pixels];
+        if (!texture) {
+            RefPointer<Image> image = new SceneGraphImage(mySceneRoot);
+            const int imageSize[2] = {size[0], size[1]};
+            image->set(imageSize, components, const_cast<unsigned char*>(pixels));
+            texture = new SceneTexture(image, 2, 2, textureModelOf(int(action->getTextureModel())));
+        }
+        record.texture = texture;
+        myNumTextures = int(myTextures.size());
+        // Shapes without explicit coordinates get the library's generated
+        // ones; taking (0, 0) would paint the whole shape in one texel.
+        const SbMatrix& textureMatrix = action->getTextureMatrix();
+        transformTexCoord(textureMatrix, vertex1, &record.s0, &record.t0);
+        transformTexCoord(textureMatrix, vertex2, &record.s1, &record.t1);
+        transformTexCoord(textureMatrix, vertex3, &record.s2, &record.t2);
+    }
+
+    myTriangleOctree->addTriangle(record);
+}
