@@ -1,0 +1,80 @@
+#include "simplification/EdgeCandidateQueue.h"
+
+#include <algorithm>
+
+void EdgeCandidateQueue::reset(int edgeCount)
+{
+    std::vector<Entry>().swap(mySortedRun);
+    std::vector<Entry>().swap(myHeap);
+    myCurrent.assign(size_t(edgeCount > 0 ? edgeCount : 0), kAbsent);
+    myLiveCount = 0;
+    mySortedRun.reserve(myCurrent.size());
+}
+
+void EdgeCandidateQueue::append(int edge, float cost)
+{
+    const uint64_t number = myNextNumber++;
+    mySortedRun.push_back({cost, edge, number});
+    myCurrent[edge] = number;
+    ++myLiveCount;
+}
+
+void EdgeCandidateQueue::sortInitial()
+{
+    std::sort(mySortedRun.begin(), mySortedRun.end(), [](const Entry& a, const Entry& b) { return before(b, a); });
+}
+
+void EdgeCandidateQueue::insertSorted(int edge, float cost)
+{
+    const uint64_t number = myNextNumber++;
+    myHeap.push_back({cost, edge, number});
+    std::push_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+    myCurrent[edge] = number;
+    ++myLiveCount;
+    if (myHeap.size() > 1024 && myHeap.size() > 4 * size_t(myLiveCount)) compactHeap();
+}
+
+void EdgeCandidateQueue::remove(int edge)
+{
+    if (!contains(edge)) return;
+    myCurrent[edge] = kAbsent;
+    --myLiveCount;
+}
+
+void EdgeCandidateQueue::dropStaleFronts()
+{
+    while (!mySortedRun.empty() && !isLive(mySortedRun.back())) mySortedRun.pop_back();
+    while (!myHeap.empty() && !isLive(myHeap.front())) {
+        std::pop_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+        myHeap.pop_back();
+    }
+}
+
+bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
+{
+    if (myLiveCount == 0) return false;
+    dropStaleFronts();
+    Entry taken;
+    const bool fromRun =
+        !mySortedRun.empty() && (myHeap.empty() || before(mySortedRun.back(), myHeap.front()));
+    if (fromRun) {
+        taken = mySortedRun.back();
+        mySortedRun.pop_back();
+    } else {
+        taken = myHeap.front();
+        std::pop_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+        myHeap.pop_back();
+    }
+    myCurrent[taken.edge] = kAbsent;
+    --myLiveCount;
+    *edge = taken.edge;
+    *cost = taken.cost;
+    return true;
+}
+
+// Stale entries of expensive edges would otherwise pile up in the heap.
+void EdgeCandidateQueue::compactHeap()
+{
+    std::erase_if(myHeap, [this](const Entry& entry) { return !isLive(entry); });
+    std::make_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+}

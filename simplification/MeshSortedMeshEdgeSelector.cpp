@@ -1,0 +1,152 @@
+#include "simplification/MeshSortedMeshEdgeSelector.h"
+
+#include <algorithm>
+
+#include "core/TraceStream.h"
+#include "simplification/SurfaceGeometry.h"
+
+MeshSortedMeshEdgeSelector::MeshSortedMeshEdgeSelector(Mesh* mesh) : myMesh(mesh)
+{
+    myEdgeReport.assign(myMesh->myEdges.size(), kUntouched);
+    myTriangleDirty.assign(myMesh->myTriangles.size(), 0);
+    myEdgeList.reset(int(myMesh->myEdges.size()));
+}
+
+float MeshSortedMeshEdgeSelector::edgeCost(int edge) const
+{
+    const MeshEdge& record = myMesh->myEdges[edge];
+    const Vec3f& a = myMesh->myVertices[record.vertices[0]].position;
+    const Vec3f& b = myMesh->myVertices[record.vertices[1]].position;
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+void MeshSortedMeshEdgeSelector::createSortedEdgeList()
+{
+    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList()")).endl();
+    ++myListFillCount;
+    const int edgeCount = int(myMesh->myEdges.size());
+    myEdgeList.reset(edgeCount);
+    EdgeFilter* filter = getEdgeFilter();
+    for (int edge = 0; edge < edgeCount; ++edge)
+        if (filter->accept(edge)) insertEdge(edge, false);
+    (*TraceStream::instance() << tevString("myOverallCount= ") << edgeCount << tevString("  in list= ")
+                              << myEdgeList.liveCount())
+        .endl();
+    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() SORTING")).endl();
+    myEdgeList.sortInitial();
+    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() end")).endl();
+}
+
+void MeshSortedMeshEdgeSelector::insertEdge(int edge, bool sorted)
+{
+    if (edge < 0) return;
+    const MeshEdge& record = myMesh->myEdges[edge];
+    if (record.vertices[0] == NIL || record.vertices[1] == NIL) return;
+    if (sorted) myEdgeList.insertSorted(edge, edgeCost(edge));
+    else myEdgeList.append(edge, edgeCost(edge));
+}
+
+bool MeshSortedMeshEdgeSelector::isInList(int edge)
+{
+    return myEdgeList.contains(edge);
+}
+
+void MeshSortedMeshEdgeSelector::markReported(int edge)
+{
+    if (myEdgeReport[edge] == kUntouched) myReportedEdges.push_back(edge);
+}
+
+void MeshSortedMeshEdgeSelector::edgeRemoved(int edge)
+{
+    if (edge < 0 || edge >= int(myEdgeReport.size())) return;
+    markReported(edge);
+    myEdgeReport[edge] = kRemoved;
+}
+
+void MeshSortedMeshEdgeSelector::edgeChanged(int edge)
+{
+    if (edge < 0 || edge >= int(myEdgeReport.size())) return;
+    markReported(edge);
+    if (myEdgeReport[edge] != kRemoved) myEdgeReport[edge] = kChanged;
+}
+
+void MeshSortedMeshEdgeSelector::triangleRemoved(int triangle)
+{
+    if (triangle < 0 || triangle >= int(myTriangleNormals.size())) return;
+    myTriangleNormals[triangle] = TriangleNormal();
+}
+
+void MeshSortedMeshEdgeSelector::triangleChanged(int triangle)
+{
+    if (triangle < 0 || triangle >= int(myTriangleNormals.size())) return;
+    if (myTriangleNormals[triangle].invalid || myTriangleDirty[triangle]) return;
+    myTriangleDirty[triangle] = 1;
+    myDirtyTriangles.push_back(triangle);
+}
+
+void MeshSortedMeshEdgeSelector::updateSortedList()
+{
+    // Ascending edge order fixes the order in which changed edges re-enter.
+    // Removals first would make no difference: they only drop entries.
+    std::sort(myReportedEdges.begin(), myReportedEdges.end());
+    EdgeFilter* filter = getEdgeFilter();
+    for (int edge : myReportedEdges) {
+        const uint8_t report = myEdgeReport[edge];
+        myEdgeReport[edge] = kUntouched;
+        myEdgeList.remove(edge);
+        if (report == kChanged && filter->accept(edge)) insertEdge(edge, true);
+    }
+    myReportedEdges.clear();
+}
+
+Vec3f MeshSortedMeshEdgeSelector::computeTriangleNormal(int a, int b, int c) const
+{
+    if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) return Vec3f(0, 0, 0);
+    const Vec3f& pa = myMesh->myVertices[a].position;
+    const Vec3f& pb = myMesh->myVertices[b].position;
+    const Vec3f& pc = myMesh->myVertices[c].position;
+    return unitCross(pc - pa, pb - pa);
+}
+
+void MeshSortedMeshEdgeSelector::updateTriangleNormal(int triangle)
+{
+    TriangleNormal& entry = myTriangleNormals[triangle];
+    entry = TriangleNormal();
+    const MeshTriangle& record = myMesh->myTriangles[triangle];
+    int corners[3] = {NIL, NIL, NIL};
+    int found = 0;
+    for (int slot : record.edges) {
+        if (slot == NIL) return;
+        for (int end : myMesh->myEdges[slot].vertices) {
+            if (end == NIL) return;
+            if (end == corners[0] || end == corners[1] || end == corners[2]) continue;
+            if (found == 3) return;  // more than three vertices
+            corners[found++] = end;
+        }
+    }
+    if (found != 3) return;
+    const Vec3f n = computeTriangleNormal(corners[0], corners[1], corners[2]);
+    entry.normal[0] = n.x;
+    entry.normal[1] = n.y;
+    entry.normal[2] = n.z;
+    entry.invalid = false;
+}
+
+void MeshSortedMeshEdgeSelector::initTriangleNormals()
+{
+    const int count = int(myMesh->myTriangles.size());
+    myTriangleNormals.assign(size_t(count), TriangleNormal());
+    myTriangleDirty.assign(size_t(count), 0);
+    myDirtyTriangles.clear();
+    for (int triangle = 0; triangle < count; ++triangle) updateTriangleNormal(triangle);
+}
+
+void MeshSortedMeshEdgeSelector::updateDirtyTriangleNormals()
+{
+    for (int triangle : myDirtyTriangles) {
+        myTriangleDirty[triangle] = 0;
+        if (!myTriangleNormals[triangle].invalid) updateTriangleNormal(triangle);
+    }
+    myDirtyTriangles.clear();
+}

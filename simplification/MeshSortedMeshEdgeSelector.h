@@ -1,0 +1,70 @@
+#pragma once
+// An edge selector that keeps its candidate edges ordered by cost (squared
+// length, cheapest first) and caches the unit normal of every triangle. The
+// notifications of a collapse only fill the change sets and flag cache
+// entries; the list is brought up to date at the start of the next pick.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/Mesh.h"
+#include "scene/EdgeFilter.h"
+#include "simplification/EdgeCandidateQueue.h"
+#include "simplification/MeshEdgeSelector.h"
+
+struct EdgeCost {
+    int edge;
+    float cost;  // squared length when entered
+};
+
+struct TriangleNormal {
+    float normal[3] = {0, 0, 0};  // unit face normal, zero when invalid or degenerate
+    bool invalid = true;          // removed or broken triangle
+};
+
+class MeshSortedMeshEdgeSelector : public MeshEdgeSelector {
+public:
+    // The mesh is not counted: the caller keeps it alive.
+    explicit MeshSortedMeshEdgeSelector(Mesh* mesh);
+
+    void edgeRemoved(int edge) override;
+    void edgeChanged(int edge) override;
+    void triangleRemoved(int triangle) override;
+    void triangleChanged(int triangle) override;
+
+    virtual EdgeFilter* getEdgeFilter() = 0;
+    // Refills the list from every edge the filter accepts.
+    virtual void createSortedEdgeList();
+    // The caller makes sure the edge has no entry yet.
+    virtual void insertEdge(int edge, bool sorted);
+    virtual bool isInList(int edge);
+    // Applies the recorded removals and changes to the list.
+    virtual void updateSortedList();
+
+    // The cost the edge is entered with.
+    float edgeCost(int edge) const;
+    // How often the list has been filled from all edges.
+    int64_t listFillCount() const { return myListFillCount; }
+
+protected:
+    void initTriangleNormals();
+    void updateTriangleNormal(int triangle);
+    void updateDirtyTriangleNormals();
+    // Unit normal (P_c - P_a) x (P_b - P_a); zero for repeated or negative
+    // indices and for a degenerate triangle.
+    Vec3f computeTriangleNormal(int a, int b, int c) const;
+
+    Mesh* myMesh;
+    EdgeCandidateQueue myEdgeList;  // stands for the sorted vector and its membership map
+    std::vector<TriangleNormal> myTriangleNormals;
+    int64_t myListFillCount = 0;
+
+private:
+    // Per edge: what the current collapse reported, merged across repeats.
+    enum : uint8_t { kUntouched = 0, kChanged = 1, kRemoved = 2 };
+    std::vector<uint8_t> myEdgeReport;
+    std::vector<int> myReportedEdges;
+    std::vector<uint8_t> myTriangleDirty;
+    std::vector<int> myDirtyTriangles;
+    void markReported(int edge);
+};

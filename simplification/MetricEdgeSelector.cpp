@@ -1,0 +1,133 @@
+#include "simplification/MetricEdgeSelector.h"
+
+#include <cmath>
+
+#include "core/TraceStream.h"
+#include "simplification/SurfaceGeometry.h"
+
+bool CollapsibleEdgeFilter::accept(int edge)
+{
+    return myOwner->isCollapsible(edge);
+}
+
+MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSize)
+    : MeshSortedMeshEdgeSelector(mesh), myFilter(this), _precision(precision)
+{
+    const double maxDistance = double(precision) * double(cellSize);
+    (*TraceStream::instance() << tevString("MetricEdgeSelector: _maxDistance= ") << maxDistance).endl();
+    _maxDistanceSquared = float(maxDistance * maxDistance);
+    myBorderThreshold = 0.975 + 0.025 * (1.0 - double(_precision));
+    myFan.reserve(200);
+    initTriangleNormals();
+    createSortedEdgeList();
+}
+
+bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
+{
+    updateSortedList();
+    updateDirtyTriangleNormals();
+    for (;;) {
+        if (myEdgeList.empty()) {
+            createSortedEdgeList();
+            initTriangleNormals();
+            if (myEdgeList.empty()) {
+                *edge = NIL;
+                *end = 0;
+                return false;
+            }
+        }
+        int candidate = NIL;
+        float cost = 0;
+        myEdgeList.takeCheapest(&candidate, &cost);
+        if (candidate < 0) continue;
+        const MeshEdge& record = myMesh->myEdges[candidate];
+        if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
+        for (int side = 0; side < 2; ++side) {
+            if (canCollapse(candidate, side)) {
+                *edge = candidate;
+                *end = side;
+                return true;
+            }
+        }
+    }
+}
+
+bool MetricEdgeSelector::isCollapsible(int edge)
+{
+    return canCollapse(edge, 0) || canCollapse(edge, 1);
+}
+
+bool MetricEdgeSelector::canCollapseBorder(int edge, int removed, int kept) const
+{
+    const MeshVertex& vertex = myMesh->myVertices[removed];
+    if (vertex.edges.size() != 3) return false;
+    Vec3f towardsKept = myMesh->myVertices[kept].position - vertex.position;
+    if (towardsKept.squaredLength() != 0) normalizeAnyLength(towardsKept);
+    for (int other : vertex.edges) {
+        if (other == edge) continue;
+        const MeshEdge& record = myMesh->myEdges[other];
+        if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
+        Vec3f along = myMesh->myVertices[record.vertices[1]].position - myMesh->myVertices[record.vertices[0]].position;
+        if (along.squaredLength() != 0) normalizeAnyLength(along);
+        if (std::fabs(double(towardsKept.dot(along))) > myBorderThreshold) return true;
+    }
+    return false;
+}
+
+bool MetricEdgeSelector::canCollapse(int edge, int end)
+{
+    const MeshEdge& record = myMesh->myEdges[edge];
+    if (record.triangles.empty()) return true;
+    const int removed = record.vertices[end];
+    const int kept = record.vertices[end ^ 1];
+    if (removed == NIL) return false;
+    if (kept == NIL) return false;
+    if (record.triangles.size() == 1) return canCollapseBorder(edge, removed, kept);
+
+    myFan.clear();
+    collectVertexTriangles(edge, end, myFan);
+    if (myFan.size() < 3) return false;
+
+    const Vec3f& removedPosition = myMesh->myVertices[removed].position;
+    float distanceSum = 0;
+    for (const FanTriangle& entry : myFan) {
+        int corners[3];
+        for (int i = 0; i < 3; ++i) corners[i] = entry.vertices[i] == removed ? kept : entry.vertices[i];
+        const int a = corners[0], b = corners[1], c = corners[2];
+        if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
+
+        const float distance = squaredPlaneDistance(myMesh->myVertices[a].position, myMesh->myVertices[b].position,
+                                                    myMesh->myVertices[c].position, removedPosition);
+        distanceSum += distance;
+        if (distance > _maxDistanceSquared) return false;
+
+        const Vec3f moved = computeTriangleNormal(a, b, c);
+        const TriangleNormal& cached = myTriangleNormals[entry.triangle];
+        if (cached.invalid) return false;
+        const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
+        if (moved.squaredLength() == 0 || before.squaredLength() == 0) return false;
+        if (double(moved.dot(before)) < 0.8) return false;
+    }
+    return !(distanceSum > _maxDistanceSquared);
+}
+
+void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const
+{
+    const int vertex = myMesh->myEdges[edge].vertices[end];
+    if (vertex == NIL || myMesh->myVertices[vertex].edges.empty()) return;
+    for (int spoke : myMesh->myVertices[vertex].edges) {
+        const MeshEdge& record = myMesh->myEdges[spoke];
+        if (record.triangles.size() < 2) {
+            fan.clear();
+            return;
+        }
+        for (int triangle : record.triangles) {
+            bool held = false;
+            for (const FanTriangle& entry : fan) held = held || entry.triangle == triangle;
+            if (held) continue;
+            FanTriangle entry{triangle, {NIL, NIL, NIL}};
+            myMesh->getTriangleVertices(triangle, entry.vertices);
+            fan.push_back(entry);
+        }
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The selector the simplification uses: candidate edges by squared length,
+// a collapse accepted only when the removed vertex stays within the distance
+// tolerance (precision x cell size) of every new face around it and no face
+// turns by more than about 37 degrees. A border vertex may only go when it
+// lies on a nearly straight border line.
+
+#include <vector>
+
+#include "scene/EdgeFilter.h"
+#include "simplification/MeshSortedMeshEdgeSelector.h"
+
+class MetricEdgeSelector;
+
+// Accepts the edges that the owning selector would collapse.
+class CollapsibleEdgeFilter : public EdgeFilter {
+public:
+    explicit CollapsibleEdgeFilter(MetricEdgeSelector* owner) : myOwner(owner) {}
+    bool accept(int edge) override;
+
+private:
+    MetricEdgeSelector* myOwner;
+};
+
+struct FanTriangle {
+    int triangle;
+    int vertices[3];  // as Mesh::getTriangleVertices gives them
+};
+
+class MetricEdgeSelector : public MeshSortedMeshEdgeSelector {
+public:
+    MetricEdgeSelector(Mesh* mesh, float precision, float cellSize);
+
+    bool getNextEdge(int* edge, int* end) override;
+    bool selectNextEdge(int* edge, int* end) override { return getNextEdge(edge, end); }
+    EdgeFilter* getEdgeFilter() override { return &myFilter; }
+
+    virtual bool isCollapsible(int edge);
+    // May the vertex in slot `end` of the edge go into the other end?
+    virtual bool canCollapse(int edge, int end);
+
+    float maxDistanceSquared() const { return _maxDistanceSquared; }
+
+protected:
+    // The triangles around the vertex in slot `end` of the edge; empty for a
+    // vertex on a border.
+    void collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const;
+    bool canCollapseBorder(int edge, int removed, int kept) const;
+
+    CollapsibleEdgeFilter myFilter;
+    float _maxDistanceSquared;
+    float _precision;
+
+private:
+    double myBorderThreshold;
+    std::vector<FanTriangle> myFan;  // scratch, kept to avoid an allocation per test
+};

@@ -1,0 +1,117 @@
+// The candidate queue against a plain sorted vector under random operations
+// with many equal costs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "simplification/EdgeCandidateQueue.h"
+
+namespace {
+
+// Descending cost, taken from the back; sorted insertion ahead of equals.
+struct PlainList {
+    struct Entry {
+        int edge;
+        float cost;
+    };
+    std::vector<Entry> entries;
+
+    void fill(const std::vector<Entry>& initial)
+    {
+        entries = initial;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.cost > b.cost || (a.cost == b.cost && a.edge > b.edge);
+        });
+    }
+    void insert(int edge, float cost)
+    {
+        auto at = entries.begin();
+        while (at != entries.end() && at->cost > cost) ++at;
+        entries.insert(at, {edge, cost});
+    }
+    bool contains(int edge) const
+    {
+        return std::any_of(entries.begin(), entries.end(), [edge](const Entry& e) { return e.edge == edge; });
+    }
+    void remove(int edge)
+    {
+        auto at = std::find_if(entries.begin(), entries.end(), [edge](const Entry& e) { return e.edge == edge; });
+        if (at != entries.end()) entries.erase(at);
+    }
+};
+
+}  // namespace
+
+TEST(EdgeCandidateQueue, TakesInTheOrderOfThePlainSortedVector)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 random(seed);
+        const int edges = 300;
+        EdgeCandidateQueue queue;
+        PlainList plain;
+        for (int round = 0; round < 3; ++round) {
+            // Each round refills from scratch, as a rebuild does.
+            queue.reset(edges);
+            std::vector<PlainList::Entry> initial;
+            for (int e = 0; e < edges; ++e)
+                if (random() % 3 != 0) {
+                    const float cost = float(random() % 5);
+                    queue.append(e, cost);
+                    initial.push_back({e, cost});
+                }
+            queue.sortInitial();
+            plain.fill(initial);
+
+            for (int step = 0; step < 4000; ++step) {
+                const int edge = int(random() % edges);
+                switch (random() % 4) {
+                case 0:
+                    if (!plain.contains(edge)) {
+                        const float cost = float(random() % 5);
+                        queue.insertSorted(edge, cost);
+                        plain.insert(edge, cost);
+                    }
+                    break;
+                case 1:
+                    queue.remove(edge);
+                    plain.remove(edge);
+                    break;
+                default: {
+                    int taken = -1;
+                    float cost = 0;
+                    const bool any = queue.takeCheapest(&taken, &cost);
+                    ASSERT_EQ(any, !plain.entries.empty()) << "seed " << seed << " step " << step;
+                    if (!any) break;
+                    ASSERT_EQ(taken, plain.entries.back().edge) << "seed " << seed << " step " << step;
+                    ASSERT_EQ(cost, plain.entries.back().cost);
+                    plain.entries.pop_back();
+                }
+                }
+                ASSERT_EQ(queue.liveCount(), int(plain.entries.size()));
+                ASSERT_EQ(queue.contains(edge), plain.contains(edge));
+            }
+        }
+    }
+}
+
+TEST(EdgeCandidateQueue, OnlyLiveEntriesCount)
+{
+    EdgeCandidateQueue queue;
+    queue.reset(4);
+    queue.append(0, 1.0f);
+    queue.append(1, 2.0f);
+    queue.sortInitial();
+    queue.insertSorted(2, 0.5f);
+    queue.remove(0);
+    queue.remove(2);
+    queue.remove(2);  // a repeated removal changes nothing
+    EXPECT_EQ(queue.liveCount(), 1);
+    queue.remove(1);
+    EXPECT_TRUE(queue.empty());
+    int edge = -1;
+    float cost = 0;
+    EXPECT_FALSE(queue.takeCheapest(&edge, &cost));
+}
