@@ -1,0 +1,106 @@
+#include "export/JPEGWriter.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
+#include "export/ReplacingFile.h"
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr standard;
+    jmp_buf returnPoint;
+};
+
+// Prints the library's message and returns to writeJPEGTemporary instead of
+// ending the process as the standard handler does.
+[[noreturn]] void returnOnError(j_common_ptr info)
+{
+    (*info->err->output_message)(info);
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->returnPoint, 1);
+}
+
+// libjpeg reports errors by longjmp back here, so nothing with a destructor
+// lives in this frame: the row buffer comes from the caller.
+bool encode(FILE* file, const uint8_t* rgba, int width, int height, int quality, JSAMPLE* row)
+{
+    jpeg_compress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.standard);
+    errors.standard.error_exit = returnOnError;
+    if (setjmp(errors.returnPoint)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const size_t sourceRowBytes = size_t(width) * 4;
+    for (int n = 0; n < height; ++n) {
+        const uint8_t* source = rgba + size_t(height - 1 - n) * sourceRowBytes;
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = source[4 * x];
+            row[3 * x + 1] = source[4 * x + 1];
+            row[3 * x + 2] = source[4 * x + 2];
+        }
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+bool writeJPEGTemporary(ReplacingFile& file, const uint8_t* rgbaPixels, int width, int height, int quality)
+{
+    const std::string path = file.destinationText();
+    if (!rgbaPixels || width <= 0 || height <= 0) {
+        std::fprintf(stderr, "no image to write to %s\n", path.c_str());
+        return false;
+    }
+    if (!file.create()) {
+        std::fprintf(stderr, "can't open %s\n", path.c_str());
+        return false;
+    }
+    FILE* out = std::fopen(file.temporaryPath().c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "can't open %s\n", path.c_str());
+        file.discard();
+        return false;
+    }
+    std::unique_ptr<JSAMPLE, decltype(&std::free)> row(static_cast<JSAMPLE*>(std::malloc(size_t(width) * 3)),
+                                                       &std::free);
+    bool ok = row && encode(out, rgbaPixels, width, height, quality, row.get());
+    if (std::ferror(out)) ok = false;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        std::fprintf(stderr, "can't write %s\n", path.c_str());
+        file.discard();
+        return false;
+    }
+    return true;
+}
+
+bool writeJPEG(const char* path, const uint8_t* rgbaPixels, int width, int height, int quality)
+{
+    if (!path) return false;
+    ReplacingFile file{std::filesystem::path(path)};
+    if (!writeJPEGTemporary(file, rgbaPixels, width, height, quality)) return false;
+    if (!file.commit()) {
+        std::fprintf(stderr, "can't replace %s\n", path);
+        return false;
+    }
+    return true;
+}
