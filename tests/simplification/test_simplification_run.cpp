@@ -1,0 +1,213 @@
+// Whole simplification runs: the same collapses as the plain candidate list,
+// unit independence, consistency after every collapse, and what a run keeps.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ReferenceEdgeSelector.h"
+#include "SimplificationFixtures.h"
+#include "simplification/MeshSimplification.h"
+#include "simplification/MetricEdgeSelector.h"
+
+using namespace simplifytest;
+
+namespace {
+
+struct Subject {
+    const char* name;
+    std::function<RefPointer<Mesh>()> make;
+    float cellSize;
+};
+
+const std::vector<Subject>& subjects()
+{
+    static const std::vector<Subject> list = {
+        {"terrain A", [] { return randomTerrain(14, 11, 3, 0.25f); }, 1.0f},
+        {"terrain B", [] { return randomTerrain(18, 12, 2, 0.5f); }, 1.0f},
+        {"terrain C", [] { return randomTerrain(12, 13, 5, 0.1f); }, 1.0f},
+        {"contoured sphere", [] { return contouredSphere(14, 1.0); }, float(2.6 / 14)},
+        {"contoured box", [] { return contouredBox(); }, 0.125f},
+        {"subdivided cube", [] { return subdividedCube(6, 1.0f); }, 1.0f / 6},
+    };
+    return list;
+}
+
+void expectSameRecords(const Mesh& a, const Mesh& b)
+{
+    ASSERT_EQ(a.myVertices.size(), b.myVertices.size());
+    for (size_t i = 0; i < a.myVertices.size(); ++i) {
+        ASSERT_TRUE(sameBits(a.myVertices[i].position, b.myVertices[i].position)) << "vertex " << i;
+        ASSERT_EQ(a.myVertices[i].edges, b.myVertices[i].edges) << "vertex " << i;
+    }
+    ASSERT_EQ(a.myEdges.size(), b.myEdges.size());
+    for (size_t i = 0; i < a.myEdges.size(); ++i) {
+        ASSERT_EQ(a.myEdges[i].vertices[0], b.myEdges[i].vertices[0]) << "edge " << i;
+        ASSERT_EQ(a.myEdges[i].vertices[1], b.myEdges[i].vertices[1]) << "edge " << i;
+        ASSERT_EQ(a.myEdges[i].triangles, b.myEdges[i].triangles) << "edge " << i;
+    }
+    ASSERT_EQ(a.myTriangles.size(), b.myTriangles.size());
+    for (size_t i = 0; i < a.myTriangles.size(); ++i) ASSERT_TRUE(a.myTriangles[i] == b.myTriangles[i]) << "triangle " << i;
+}
+
+std::vector<Collapse> quietRun(Mesh* mesh, MeshEdgeSelector* selector,
+                               const std::function<void(const Collapse&)>& after = {})
+{
+    testing::internal::CaptureStdout();
+    std::vector<Collapse> sequence = runLoop(mesh, selector, after);
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    return sequence;
+}
+
+}  // namespace
+
+TEST(SimplificationRun, SameCollapsesAsThePlainSortedList)
+{
+    int64_t refills = 0;
+    for (const Subject& subject : subjects())
+        for (float precision : {0.25f, 1.0f, 4.0f}) {
+            RefPointer<Mesh> fast = subject.make(), plain = subject.make();
+            MetricEdgeSelector* fastSelector = new MetricEdgeSelector(fast.get(), precision, subject.cellSize);
+            RefPointer<MeshEdgeSelector> holdFast = fastSelector;
+            ReferenceEdgeSelector* plainSelector = new ReferenceEdgeSelector(plain.get(), precision, subject.cellSize);
+            RefPointer<MeshEdgeSelector> holdPlain = plainSelector;
+
+            const std::vector<Collapse> a = quietRun(fast.get(), fastSelector);
+            const std::vector<Collapse> b = quietRun(plain.get(), plainSelector);
+            ASSERT_FALSE(a.empty()) << subject.name;
+            ASSERT_EQ(a.size(), b.size()) << subject.name << " precision " << precision;
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_TRUE(a[i] == b[i]) << subject.name << " precision " << precision << " collapse " << i;
+            expectSameRecords(*fast, *plain);
+            EXPECT_EQ(fastSelector->listFillCount(), plainSelector->fills);
+            refills += fastSelector->listFillCount() - 1;
+        }
+    // The runs must exercise the refill of an emptied list, where stale entries matter.
+    EXPECT_GT(refills, int64_t(subjects().size()));
+}
+
+TEST(SimplificationRun, ScaledModelCollapsesInTheSameSequence)
+{
+    const float scale = 0x1p-10f;
+    for (const Subject& subject : subjects()) {
+        RefPointer<Mesh> original = subject.make();
+        RefPointer<Mesh> scaled = scaledCopy(*original, scale);
+        const std::vector<Collapse> a = quietRun(original.get(), new MetricEdgeSelector(original.get(), 1.0f, subject.cellSize));
+        const std::vector<Collapse> b =
+            quietRun(scaled.get(), new MetricEdgeSelector(scaled.get(), 1.0f, subject.cellSize * scale));
+        ASSERT_FALSE(a.empty()) << subject.name;
+        EXPECT_TRUE(a == b) << subject.name << ": " << a.size() << " against " << b.size() << " collapses";
+    }
+}
+
+TEST(SimplificationRun, EveryAcceptedCollapseKeepsTheMeshConsistent)
+{
+    for (unsigned seed : {21u, 22u, 23u}) {
+        RefPointer<Mesh> mesh = randomTerrain(10, seed, 4, 0.3f);
+        int collapses = 0;
+        bool consistent = true;
+        quietRun(mesh.get(), new MetricEdgeSelector(mesh.get(), 2.0f, 1.0f), [&](const Collapse&) {
+            ++collapses;
+            consistent = consistent && mesh->checkMeshByTriangles() && mesh->checkMeshByEdges() &&
+                         mesh->checkMeshByVertices();
+        });
+        EXPECT_GT(collapses, 30) << seed;
+        EXPECT_TRUE(consistent) << seed;
+    }
+    RefPointer<Mesh> sphere = contouredSphere(12, 1.0);
+    bool consistent = true;
+    quietRun(sphere.get(), new MetricEdgeSelector(sphere.get(), 3.0f, float(2.6 / 12)), [&](const Collapse&) {
+        consistent = consistent && sphere->checkMeshByTriangles() && sphere->checkMeshByEdges() &&
+                     sphere->checkMeshByVertices();
+    });
+    EXPECT_TRUE(consistent);
+}
+
+TEST(SimplificationRun, KeptVerticesAreBitIdenticalToTheInput)
+{
+    for (const Subject& subject : subjects()) {
+        RefPointer<Mesh> input = subject.make();
+        testing::internal::CaptureStdout();
+        RefPointer<Mesh> result = simplifyMeshCopy(*input, 2.0f, subject.cellSize, {});
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(result);
+        ASSERT_LT(result->numValidTriangles(), input->numValidTriangles()) << subject.name;
+        for (size_t i = 0; i < result->myVertices.size(); ++i)
+            if (!result->myVertices[i].edges.empty()) {
+                ASSERT_TRUE(sameBits(result->myVertices[i].position, input->myVertices[i].position))
+                    << subject.name << " vertex " << i;
+            }
+    }
+}
+
+TEST(SimplificationRun, BoxFacesLoseMostVerticesWhileTheCornersStay)
+{
+    const int n = 8;
+    RefPointer<Mesh> cube = subdividedCube(n, 1.0f);
+    testing::internal::CaptureStdout();
+    RefPointer<Mesh> result = simplifyMeshCopy(*cube, 0.5f, 1.0f / n, {});
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(out, "checkMeshByTriangles...OK\ncheckMeshByEdges...OK\ncheckMeshByVertices...OK\n");
+
+    EXPECT_LT(validVertexCount(*result), validVertexCount(*cube) / 5);
+    for (int x : {0, 1})
+        for (int y : {0, 1})
+            for (int z : {0, 1}) {
+                bool found = false;
+                for (const MeshVertex& v : result->myVertices)
+                    found = found || (!v.edges.empty() && v.position == Vec3f(float(x), float(y), float(z)));
+                EXPECT_TRUE(found) << x << y << z;
+            }
+}
+
+TEST(SimplificationRun, CurvedSurfaceAtToleranceZeroKeepsItsShape)
+{
+    RefPointer<Mesh> sphere = contouredSphere(12, 1.0);
+    testing::internal::CaptureStdout();
+    RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 0.0f, float(2.6 / 12), {});
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    expectSameRecords(*result, *sphere);
+}
+
+TEST(SimplificationRun, CancelStopsAtTheFirstReportAndKeepsNoMesh)
+{
+    RefPointer<Mesh> sphere = contouredSphere(16, 1.0);
+    int reports = 0;
+    float lastFraction = -1;
+    SimplificationStats stats;
+    RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 3.0f, float(2.6 / 16), [&](float fraction) {
+        ++reports;
+        lastFraction = fraction;
+        return false;
+    }, &stats);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(stats.collapses, 101);
+    EXPECT_GT(lastFraction, 0.0f);
+    EXPECT_LE(lastFraction, 1.0f);
+}
+
+TEST(SimplificationRun, ProgressIsReportedEvery101Collapses)
+{
+    RefPointer<Mesh> sphere = contouredSphere(16, 1.0);
+    std::vector<float> fractions;
+    SimplificationStats stats;
+    testing::internal::CaptureStdout();
+    RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 3.0f, float(2.6 / 16), [&](float fraction) {
+        fractions.push_back(fraction);
+        return true;
+    }, &stats);
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(int64_t(fractions.size()), stats.collapses / 101);
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(simplificationFraction(0, 0), 0.0f);
+    EXPECT_EQ(simplificationFraction(10, 12), 0.0f);
+}
