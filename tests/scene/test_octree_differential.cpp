@@ -1,0 +1,290 @@
+// The pruned queries against a plain transcription of the queries over the
+// same tree: every cell the rules visit, every stored triangle tested.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <algorithm>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "core/PointTriangleDistance.h"
+#include "core/RayTriangleIntersect.h"
+#include "scene/SceneTriangleOctree.h"
+
+namespace {
+
+// --- reference transcription ------------------------------------------------
+
+void referenceVisit(const SceneTriangleOctreeNode& node, const Vec3d& origin, const Vec3d& direction,
+                    const Vec3d& far, std::vector<RayHit>* hits)
+{
+    for (int i = 0; i < 8; ++i) {
+        const auto& child = node.myChildren[i];
+        if (child && child->intersectsSegment(origin, far)) referenceVisit(*child, origin, direction, far, hits);
+    }
+    for (const SceneTriangle& tri : node.myTriangles) {
+        double t, u, v;
+        if (!rayTriangleIntersect(origin, direction, tri.vertex1, tri.vertex0, tri.vertex2, &t, &u, &v)) continue;
+        RayHit hit;
+        hit.triangle = &tri;
+        hit.point = origin + direction * t;
+        hit.texture = tri.texture;
+        hit.u = (1 - u - v) * tri.s1 + u * tri.s0 + v * tri.s2;
+        hit.v = (1 - u - v) * tri.t1 + u * tri.t0 + v * tri.t2;
+        hit.squaredDistance = (hit.point - origin).squaredLength();
+        hits->push_back(hit);
+    }
+}
+
+void referenceCastRay(const SceneTriangleOctree& octree, const Vec3d& origin, const Vec3d& direction,
+                      std::vector<RayHit>* hits)
+{
+    // The forward half-line against the closed root cell.
+    const Vec3d lo = octree.myRoot.myOrigin, hi = lo + octree.myRoot.mySize;
+    double enter = 0, exit = INFINITY;
+    for (int a = 0; a < 3; ++a) {
+        if (direction[a] == 0) {
+            if (origin[a] < lo[a] || origin[a] > hi[a]) return;
+            continue;
+        }
+        const double t1 = (lo[a] - origin[a]) / direction[a], t2 = (hi[a] - origin[a]) / direction[a];
+        enter = std::fmax(enter, std::fmin(t1, t2));
+        exit = std::fmin(exit, std::fmax(t1, t2));
+    }
+    if (enter > exit) return;
+    const double length = exit < 1e6 ? 1e6 : 2 * exit;
+    referenceVisit(octree.myRoot, origin, direction, origin + direction * length, hits);
+}
+
+struct Best {
+    const SceneTriangle* triangle = nullptr;
+    double d2 = FLT_MAX, u = 0, v = 0;
+};
+
+void referenceNearestVisit(const SceneTriangleOctreeNode& node, const Vec3d& p, const Box3d& cube, Best* best)
+{
+    for (int i = 0; i < 8; ++i) {
+        const auto& child = node.myChildren[i];
+        if (child && child->overlapsBox(cube)) referenceNearestVisit(*child, p, cube, best);
+    }
+    for (const SceneTriangle& tri : node.myTriangles) {
+        const Vec3d corners[3] = {tri.vertex1, tri.vertex0, tri.vertex2};
+        PointTriangleDistance query(p, corners);
+        const double d2 = query.squaredDistance();
+        if (d2 <= best->d2) {
+            const double s = query.myTriangleParam[0], t = query.myTriangleParam[1];
+            best->triangle = &tri;
+            best->d2 = d2;
+            best->u = (1 - s - t) * tri.s1 + s * tri.s0 + t * tri.s2;
+            best->v = (1 - s - t) * tri.t1 + s * tri.t0 + t * tri.t2;
+        }
+    }
+}
+
+const SceneTriangle* referenceFindNearest(const SceneTriangleOctree& octree, const Vec3d& p, float cubeEdge,
+                                          Best* best)
+{
+    const double h = cubeEdge / 2.0f;
+    const Box3d cube(p - Vec3d(h, h, h), p + Vec3d(h, h, h));
+    if (!octree.myRoot.overlapsBox(cube)) return nullptr;
+    referenceNearestVisit(octree.myRoot, p, cube, best);
+    return best->d2 < FLT_MAX ? best->triangle : nullptr;
+}
+
+// --- random soups --------------------------------------------------------------
+
+class Soup {
+public:
+    explicit Soup(unsigned seed) : myRandom(seed)
+    {
+        myOctree.myRoot.myOrigin = Vec3d(-3, -2, -1);
+        myOctree.myRoot.mySize = Vec3d(64, 64, 64);
+        myTextures.push_back(RefPointer<TextureSource>());
+        myTextures.push_back(RefPointer<TextureSource>(new TextureSource));
+        myTextures.push_back(RefPointer<TextureSource>(new TextureSource));
+    }
+
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(myRandom); }
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(myRandom); }
+    Vec3d pointIn(double margin)
+    {
+        const Vec3d lo = myOctree.myRoot.myOrigin;
+        const double s = myOctree.myRoot.mySize.x;
+        return Vec3d(uniform(lo.x - margin, lo.x + s + margin), uniform(lo.y - margin, lo.y + s + margin),
+                     uniform(lo.z - margin, lo.z + s + margin));
+    }
+    Vec3d offset(double size) { return Vec3d(uniform(-size, size), uniform(-size, size), uniform(-size, size)); }
+    // On the cell lattice of depth 6, so that corners and faces meet cell borders.
+    Vec3d latticePoint()
+    {
+        const double step = 1.0;
+        return myOctree.myRoot.myOrigin + Vec3d(pick(65) * step, pick(65) * step, pick(65) * step);
+    }
+
+    void fill(int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            SceneTriangle t;
+            const int kind = pick(10);
+            const Vec3d a = kind == 9 ? latticePoint() : pointIn(2);
+            if (kind < 5) {  // small
+                t.vertex0 = a;
+                t.vertex1 = a + offset(0.5);
+                t.vertex2 = a + offset(0.5);
+            } else if (kind < 7) {  // large, often straddling or reaching outside
+                t.vertex0 = a;
+                t.vertex1 = a + offset(40);
+                t.vertex2 = a + offset(40);
+            } else if (kind == 7) {  // sliver
+                const Vec3d d = offset(5);
+                t.vertex0 = a;
+                t.vertex1 = a + d;
+                t.vertex2 = a + d * 0.5 + offset(1e-7);
+            } else if (kind == 8 && pick(4) == 0) {  // degenerate
+                t.vertex0 = a;
+                t.vertex1 = a;
+                t.vertex2 = a + offset(1);
+            } else {  // axis-aligned, on the lattice
+                const Vec3d b = latticePoint();
+                t.vertex0 = a;
+                t.vertex1 = Vec3d(b.x, a.y, a.z);
+                t.vertex2 = Vec3d(a.x, b.y, a.z);
+            }
+            t.s0 = float(uniform(0, 1));
+            t.t0 = float(uniform(0, 1));
+            t.s1 = float(uniform(0, 1));
+            t.t1 = float(uniform(0, 1));
+            t.s2 = float(uniform(0, 1));
+            t.t2 = float(uniform(0, 1));
+            t.materialNumber = pick(5);
+            t.normal = Vec3d(0, 0, 1);
+            t.texture = myTextures[size_t(pick(3))];
+            myOctree.addTriangle(t);
+            if (pick(20) == 0) myOctree.addTriangle(t);  // exact duplicates tie
+        }
+    }
+
+    std::mt19937 myRandom;
+    SceneTriangleOctree myOctree;
+    std::vector<RefPointer<TextureSource>> myTextures;
+};
+
+void expectSameHits(const std::vector<RayHit>& got, const std::vector<RayHit>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].triangle, want[i].triangle) << i;
+        EXPECT_EQ(got[i].point, want[i].point) << i;
+        EXPECT_EQ(got[i].u, want[i].u) << i;
+        EXPECT_EQ(got[i].v, want[i].v) << i;
+        EXPECT_EQ(got[i].squaredDistance, want[i].squaredDistance) << i;
+        EXPECT_EQ(got[i].texture, want[i].texture) << i;
+    }
+}
+
+}  // namespace
+
+TEST(SceneTriangleOctreeDifferential, CastRayMatchesThePlainQuery)
+{
+    Soup soup(11);
+    soup.fill(4000);
+    size_t totalHits = 0;
+    std::vector<RayHit> got, want;
+    for (int n = 0; n < 3000; ++n) {
+        Vec3d origin(0, 0, 0), direction(0, 0, 0);
+        switch (n % 6) {
+        case 0:  // general rays from around the model
+            origin = soup.pointIn(30);
+            direction = soup.offset(1);
+            break;
+        case 1:
+        case 2: {  // axis scans from outside, as the reconstruction casts them
+            const int axis = soup.pick(3);
+            origin = soup.pointIn(0);
+            origin[axis] = -10;
+            direction[axis] = 1;
+            if (n % 6 == 2) origin[(axis + 1) % 3] = soup.latticePoint()[(axis + 1) % 3];
+            break;
+        }
+        case 3:  // from inside, short direction
+            origin = soup.pointIn(-1);
+            direction = soup.offset(1e-3);
+            break;
+        case 4:  // from very far, beyond any fixed pruning length
+            origin = soup.pointIn(0) + Vec3d(0, 0, -5e7);
+            direction = Vec3d(soup.uniform(-1e-7, 1e-7), soup.uniform(-1e-7, 1e-7), 1);
+            break;
+        default:  // through lattice points along diagonals
+            origin = soup.latticePoint() - Vec3d(40, 40, 40);
+            direction = Vec3d(1, 1, soup.pick(2));
+            break;
+        }
+        got.clear();
+        want.clear();
+        soup.myOctree.castRay(origin, direction, &got);
+        referenceCastRay(soup.myOctree, origin, direction, &want);
+        SCOPED_TRACE(n);
+        expectSameHits(got, want);
+        totalHits += want.size();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(totalHits, 30000u);  // the rays do meet the soup
+}
+
+TEST(SceneTriangleOctreeDifferential, FindNearestMatchesThePlainQuery)
+{
+    Soup soup(23);
+    soup.fill(4000);
+    int found = 0;
+    for (int n = 0; n < 2000; ++n) {
+        Vec3d point = soup.pointIn(5);
+        if (n % 5 == 0) point = soup.latticePoint();  // equidistant from lattice-aligned triangles
+        const float cube = float(std::pow(2.0, soup.uniform(-6, 5)));
+        Best best;
+        const SceneTriangle* want = referenceFindNearest(soup.myOctree, point, cube, &best);
+        RefPointer<TextureSource> texture(soup.myTextures[1]);
+        double u = -1, v = -1, d2 = -1;
+        Vec3d hitPoint(0, 0, 0), normal(0, 0, 0);
+        int material = -1;
+        const SceneTriangle* got =
+            soup.myOctree.findNearest(point, cube, texture, &u, &v, &d2, &hitPoint, &normal, &material);
+        SCOPED_TRACE(n);
+        ASSERT_EQ(got, want);
+        if (!want) {
+            EXPECT_EQ(texture, soup.myTextures[1]);  // outputs untouched
+            EXPECT_EQ(d2, -1);
+            continue;
+        }
+        ++found;
+        EXPECT_EQ(d2, best.d2);
+        EXPECT_EQ(u, best.u);
+        EXPECT_EQ(v, best.v);
+        EXPECT_EQ(texture, want->texture);
+        EXPECT_EQ(hitPoint, point);
+        EXPECT_EQ(material, want->materialNumber);
+    }
+    EXPECT_GT(found, 1000);
+}
+
+TEST(SceneTriangleOctreeDifferential, EveryTriangleIsStored)
+{
+    Soup soup(5);
+    soup.fill(3000);
+    // Distinct records by first corner and texture coordinate (random, so
+    // unique per triangle; exact duplicates collapse).
+    std::vector<const SceneTriangleOctreeNode*> stack{&soup.myOctree.myRoot};
+    std::vector<std::tuple<double, double, double, float, float>> seen;
+    while (!stack.empty()) {
+        const SceneTriangleOctreeNode* node = stack.back();
+        stack.pop_back();
+        for (const auto& c : node->myChildren)
+            if (c) stack.push_back(c.get());
+        for (const auto& t : node->myTriangles) seen.emplace_back(t.vertex0.x, t.vertex0.y, t.vertex0.z, t.s0, t.t0);
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    EXPECT_EQ(seen.size(), 3000u);
+}
