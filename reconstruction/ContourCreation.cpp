@@ -1,0 +1,129 @@
+// Phase 3 of the reconstruction: one quad (two triangles) across every
+// sampled cell edge, between the vertices of the four cells around it.
+
+#include <algorithm>
+#include <string>
+
+#include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/OrderedParallel.h"
+#include "reconstruction/ReconstructionTrace.h"
+
+namespace {
+
+// What one sampled edge gives.
+struct QuadRecord {
+    enum Kind { kNone, kIdenticalVertices, kTriangles } kind = kNone;
+    int triangles[2][3];
+    Vec3d normal;
+};
+
+QuadRecord makeQuad(const DualContourCell& cell, int axis, const DualContourCell& a, const DualContourCell& b,
+                    const DualContourCell& c, const DualContourCell& d)
+{
+    QuadRecord q;
+    if (!a.hasVertex || !b.hasVertex || !c.hasVertex || !d.hasVertex) return q;
+    Vec3d n = cell.normals[2 * axis];
+    if (n.squaredLength() > 0) n.normalize();
+    const DualContourCell* corners[4] = {&a, &b, &c, &d};
+    static const int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+    for (const auto& pair : kPairs) {
+        if (Vec3d::equals(corners[pair[0]]->vertex, corners[pair[1]]->vertex)) {
+            q.kind = QuadRecord::kIdenticalVertices;
+            return q;
+        }
+    }
+    q.kind = QuadRecord::kTriangles;
+    q.normal = n;
+    double ac = (c.vertex - a.vertex).squaredLength(), bd = (d.vertex - b.vertex).squaredLength();
+    if (ac >= bd) {
+        q.triangles[0][0] = a.vertexIndex; q.triangles[0][1] = b.vertexIndex; q.triangles[0][2] = d.vertexIndex;
+        q.triangles[1][0] = b.vertexIndex; q.triangles[1][1] = c.vertexIndex; q.triangles[1][2] = d.vertexIndex;
+    } else {
+        q.triangles[0][0] = a.vertexIndex; q.triangles[0][1] = b.vertexIndex; q.triangles[0][2] = c.vertexIndex;
+        q.triangles[1][0] = a.vertexIndex; q.triangles[1][1] = c.vertexIndex; q.triangles[1][2] = d.vertexIndex;
+    }
+    return q;
+}
+
+void traceIdenticalVertices()
+{
+    reconstructionTrace("DualContourOctreeTool::addEdge() identical vertices!\n");
+}
+
+}  // namespace
+
+void DualContourOctreeTool::addTriangle(MeshCreator* creator, int i, int j, int k, const Vec3d& normal)
+{
+    int normalIndex = creator->addNormal(normal.toFloat(), true);
+    creator->addTriangle(i, j, k, normalIndex, true);
+}
+
+bool DualContourOctreeTool::addEdge(const DualContourCell& cell, int axis, const DualContourCell& a,
+                                    const DualContourCell& b, const DualContourCell& c, const DualContourCell& d)
+{
+    QuadRecord q = makeQuad(cell, axis, a, b, c, d);
+    if (q.kind == QuadRecord::kIdenticalVertices) traceIdenticalVertices();
+    if (q.kind != QuadRecord::kTriangles) return false;
+    for (const auto& t : q.triangles) addTriangle(myMeshCreator.get(), t[0], t[1], t[2], q.normal);
+    return true;
+}
+
+bool DualContourOctreeTool::createContour()
+{
+    if (myProgressCallback) myProgressCallback->progress(0, std::string("Creating Geometry..."));
+    reconstructionTrace("DualContour::Creating contour...");
+    const int r = myResolution;
+    if (mySampledCells.resolution != r) mySampledCells.reset(r);
+
+    struct RowQuads {
+        std::vector<QuadRecord> quads;
+    };
+    const int threads = threadCount();
+    std::vector<RowQuads> slots(size_t(std::max(64, 8 * threads)));
+    DualContourNodeStore& store = *myNodeStore;
+
+    // Only stored cells with samples have quads: the others (not stored, or
+    // stored in the vertex phase without samples) are skipped either way.
+    return runOrdered(
+        threads, int64_t(r) * r, slots,
+        [&](int64_t item, int, RowQuads& slot) {
+            int z = int(item / r), y = int(item % r);
+            slot.quads.clear();
+            size_t row = mySampledCells.rowIndex(y, z);
+            for (int w = 0; w < mySampledCells.wordsPerRow; ++w) {
+                uint64_t bits = mySampledCells.words[row + size_t(w)];
+                while (bits) {
+                    int x = w * 64 + __builtin_ctzll(bits);
+                    bits &= bits - 1;
+                    if (!store.myNearGrid.get(x, y, z)) continue;
+                    DualContourCell cell;
+                    if (!store.accessCell(x, y, z, cell, false)) continue;
+                    const uint16_t f = cell.flags;
+                    const bool sx = axisSampleCount(f, 0) != 0, sy = axisSampleCount(f, 1) != 0,
+                               sz = axisSampleCount(f, 2) != 0;
+                    DualContourCell yMzM, yM, zM, xM, xMzM, xMyM;  // M: minus one on that axis
+                    if (sx) store.accessCell(x, y - 1, z - 1, yMzM, false);
+                    if (sx || sz) store.accessCell(x, y - 1, z, yM, false);
+                    if (sx || sy) store.accessCell(x, y, z - 1, zM, false);
+                    if (sy || sz) store.accessCell(x - 1, y, z, xM, false);
+                    if (sy) store.accessCell(x - 1, y, z - 1, xMzM, false);
+                    if (sz) store.accessCell(x - 1, y - 1, z, xMyM, false);
+                    if (sx) slot.quads.push_back(makeQuad(cell, 0, yMzM, yM, cell, zM));
+                    if (sy) slot.quads.push_back(makeQuad(cell, 1, zM, cell, xM, xMzM));
+                    if (sz) slot.quads.push_back(makeQuad(cell, 2, cell, xM, xMyM, yM));
+                }
+            }
+        },
+        [&](int64_t item, RowQuads& slot) {
+            int z = int(item / r), y = int(item % r);
+            for (const QuadRecord& q : slot.quads) {
+                if (q.kind == QuadRecord::kIdenticalVertices) traceIdenticalVertices();
+                if (q.kind != QuadRecord::kTriangles) continue;
+                for (const auto& t : q.triangles) addTriangle(myMeshCreator.get(), t[0], t[1], t[2], q.normal);
+            }
+            float fraction = float(double(z) / r);
+            if (y % 3 == 0 && !checkProgress(fraction)) return false;
+            if (y == r - 1 && !checkProgress(fraction)) return false;
+            return true;
+        });
+}

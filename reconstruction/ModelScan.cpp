@@ -1,0 +1,199 @@
+// Phase 1 of the reconstruction: rays along the grid lines find where the
+// surface crosses cell edges.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/OrderedParallel.h"
+#include "reconstruction/ReconstructionTrace.h"
+
+namespace {
+
+// The scan factor: a coordinate equal to that of grid point j gives cell j.
+constexpr double kCellScale = 0.99999999999;
+
+void hitColor(const SceneTriangleOctree& octree, const ScanHit& hit, float out[4])
+{
+    const SceneTriangle& t = *hit.triangle;
+    if (t.texture) {
+        float uv[2] = {float(hit.u), float(hit.v)};
+        Rgba c = t.texture->sample(uv);
+        out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a;
+        return;
+    }
+    int m = t.materialNumber;
+    // A material number beyond the list (not made by the loader) counts as none.
+    if (m > 0 && m <= octree.numMaterials()) {
+        const float* d = octree.getMaterial(m - 1)->getDiffuse();
+        for (int i = 0; i < 4; ++i) out[i] = d[i];
+        return;
+    }
+    for (int i = 0; i < 4; ++i) out[i] = 1.0f;
+}
+
+Vec3d hitNormal(const SceneTriangle& t)
+{
+    Vec3d n = (t.vertex1 - t.vertex0).cross(t.vertex2 - t.vertex0);
+    double sq = n.squaredLength();
+    if (sq > 0) {
+        double len = std::sqrt(sq);
+        if (len > kDoubleEpsilon)
+            n = {n.x / len, n.y / len, n.z / len};
+        else
+            n = {0, 1, 0};
+    }
+    return n;
+}
+
+}  // namespace
+
+Vec3d DualContourOctreeTool::rayOrigin(int axis, int row, int ray) const
+{
+    Vec3d o = myOrigin;
+    if (axis == 0) {
+        o.y = myOrigin.y + ray * myCellSize.y;
+        o.z = myOrigin.z + row * myCellSize.z;
+    } else if (axis == 1) {
+        o.x = myOrigin.x + ray * myCellSize.x;
+        o.z = myOrigin.z + row * myCellSize.z;
+    } else {
+        o.x = myOrigin.x + ray * myCellSize.x;
+        o.y = myOrigin.y + row * myCellSize.y;
+    }
+    return o;
+}
+
+void DualContourOctreeTool::cellCoordinates(int axis, int row, int ray, int along, int c[3]) const
+{
+    if (axis == 0) {
+        c[0] = along; c[1] = ray; c[2] = row;
+    } else if (axis == 1) {
+        c[0] = ray; c[1] = along; c[2] = row;
+    } else {
+        c[0] = ray; c[1] = row; c[2] = along;
+    }
+}
+
+void DualContourOctreeTool::collectRaySamples(const SceneTriangleOctree& octree, int axis, int row, int ray,
+                                              const Vec3d& origin, std::vector<ScanHit>& hits,
+                                              std::vector<int>& slotOfCell, std::vector<EdgeSample>& out) const
+{
+    out.clear();
+    hits.clear();
+    castSceneRay(octree, origin, myAxisDirections[axis], hits);
+    if (hits.empty()) return;
+    if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
+    const double scale = myCellSize[axis] * kCellScale;
+    for (const ScanHit& hit : hits) {
+        // Only the along-axis index comes from the hit: the ray's own row
+        // indices stay exact however far the model lies from the origin.
+        double q = (hit.point[axis] - myOrigin[axis]) / scale;
+        int along = 0;
+        if (q >= myResolution - 1)
+            along = myResolution - 1;
+        else if (q > 0)
+            along = int(q);
+        int c[3];
+        cellCoordinates(axis, row, ray, along, c);
+        Vec3d cellMin(myOrigin.x + c[0] * myCellSize.x, myOrigin.y + c[1] * myCellSize.y,
+                      myOrigin.z + c[2] * myCellSize.z);
+        double d2 = (hit.point - cellMin).squaredLength();
+        int& slot = slotOfCell[size_t(along)];
+        EdgeSample* sample;
+        if (slot < 0) {
+            slot = int(out.size());
+            out.emplace_back();
+            sample = &out.back();
+        } else if (out[size_t(slot)].distance2 > d2) {
+            sample = &out[size_t(slot)];
+        } else {
+            continue;
+        }
+        sample->cell = along;
+        sample->point = hit.point;
+        sample->normal = hitNormal(*hit.triangle);
+        hitColor(octree, hit, sample->color);
+        sample->distance2 = d2;
+    }
+    for (const EdgeSample& s : out) slotOfCell[size_t(s.cell)] = -1;
+}
+
+void DualContourOctreeTool::storeRaySamples(int axis, int row, int ray, const std::vector<EdgeSample>& samples)
+{
+    const int slot = 2 * axis;
+    for (const EdgeSample& s : samples) {
+        int c[3];
+        cellCoordinates(axis, row, ray, s.cell, c);
+        DualContourCell cell;
+        myNodeStore->accessCell(c[0], c[1], c[2], cell, false);
+        cell.points[slot] = s.point;
+        cell.normals[slot] = s.normal;
+        for (int i = 0; i < 4; ++i) cell.colors[slot][i] = s.color[i];
+        cell.flags |= uint16_t(1u << (2 * axis));
+        myNodeStore->accessCell(c[0], c[1], c[2], cell, true);
+        if (!mySampledCells.words.empty()) mySampledCells.set(c[0], c[1], c[2]);
+    }
+}
+
+bool DualContourOctreeTool::scanRay(SceneTriangleOctree* octree, const Vec3d& origin, const Vec3d& direction,
+                                    int axis)
+{
+    (void)direction;  // the scan direction of the axis
+    if (!octree || myResolution <= 0) return true;
+    // The grid line the origin lies on.
+    int index[3];
+    for (int a = 0; a < 3; ++a) {
+        double q = std::round((origin[a] - myOrigin[a]) / myCellSize[a]);
+        index[a] = q > 0 ? (q < myResolution - 1 ? int(q) : myResolution - 1) : 0;
+    }
+    int row = axis == 2 ? index[1] : index[2];
+    int ray = axis == 0 ? index[1] : index[0];
+    std::vector<ScanHit> hits;
+    hits.reserve(10000);
+    std::vector<int> slotOfCell;
+    std::vector<EdgeSample> samples;
+    collectRaySamples(*octree, axis, row, ray, origin, hits, slotOfCell, samples);
+    storeRaySamples(axis, row, ray, samples);
+    return true;
+}
+
+bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
+{
+    if (myProgressCallback) myProgressCallback->progress(0, std::string("Scanning Model..."));
+    reconstructionTrace("Scan in X:");
+    const int r = myResolution;
+    mySampledCells.reset(r);
+
+    struct RowSamples {
+        std::vector<std::vector<EdgeSample>> rays;
+    };
+    struct WorkerBuffers {
+        std::vector<ScanHit> hits;
+        std::vector<int> slotOfCell;
+    };
+    const int threads = threadCount();
+    std::vector<WorkerBuffers> buffers(size_t(std::max(threads, 1)));
+    for (WorkerBuffers& b : buffers) b.hits.reserve(10000);
+    std::vector<RowSamples> slots(size_t(std::max(16, 4 * threads)));
+    for (RowSamples& s : slots) s.rays.resize(size_t(r));
+
+    static const char* const kPassTraces[3] = {"Scan in X:", "Scan in Y:", "Scan in Z:"};
+    return runOrdered(
+        threads, int64_t(3) * r, slots,
+        [&](int64_t item, int worker, RowSamples& slot) {
+            int axis = int(item / r), row = int(item % r);
+            WorkerBuffers& b = buffers[size_t(worker)];
+            for (int ray = 0; ray < r; ++ray)
+                collectRaySamples(*octree, axis, row, ray, rayOrigin(axis, row, ray), b.hits, b.slotOfCell,
+                                  slot.rays[size_t(ray)]);
+        },
+        [&](int64_t item, RowSamples& slot) {
+            int axis = int(item / r), row = int(item % r);
+            if (row == 0 && axis > 0) reconstructionTrace(kPassTraces[axis]);
+            for (int ray = 0; ray < r; ++ray) storeRaySamples(axis, row, ray, slot.rays[size_t(ray)]);
+            if (row % 3 != 0) return true;
+            return checkProgress(float((double(row) / r + axis) / 3));
+        });
+}

@@ -1,0 +1,144 @@
+#include "reconstruction/SceneRayCaster.h"
+
+#include <cmath>
+#include <utility>
+
+#include "core/RayTriangleIntersect.h"
+#include "scene/OctreeBounds.h"
+
+namespace {
+
+// The whole line against the widened pruning boxes of the octree.
+class LinePruning {
+public:
+    LinePruning(const Vec3d& origin, const Vec3d& direction)
+        : myOrigin(origin), myPad(maxAbsCoordinate(origin) * kPruneRelativePad)
+    {
+        for (int a = 0; a < 3; ++a) {
+            myFlat[a] = direction[a] == 0.0;
+            myInverse[a] = myFlat[a] ? 0.0 : 1.0 / direction[a];
+        }
+    }
+
+    bool meets(const double lo[3], const double hi[3]) const
+    {
+        double tMin = -INFINITY, tMax = INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            const double l = lo[a] - myPad, h = hi[a] + myPad;
+            if (myFlat[a]) {
+                if (myOrigin[a] < l || myOrigin[a] > h) return false;
+                continue;
+            }
+            double t1 = (l - myOrigin[a]) * myInverse[a];
+            double t2 = (h - myOrigin[a]) * myInverse[a];
+            if (t1 > t2) std::swap(t1, t2);
+            t1 -= std::fabs(t1) * 1e-12;
+            t2 += std::fabs(t2) * 1e-12;
+            if (t1 > tMin) tMin = t1;
+            if (t2 < tMax) tMax = t2;
+            if (tMin > tMax) return false;
+        }
+        return true;
+    }
+
+    bool meets(const TriangleBounds& b) const
+    {
+        const double lo[3] = {b.min[0], b.min[1], b.min[2]};
+        const double hi[3] = {b.max[0], b.max[1], b.max[2]};
+        return meets(lo, hi);
+    }
+
+    bool meetsContent(const SceneTriangleOctreeNode& n) const
+    {
+        const double lo[3] = {n.myContentMin.x, n.myContentMin.y, n.myContentMin.z};
+        const double hi[3] = {n.myContentMax.x, n.myContentMax.y, n.myContentMax.z};
+        return meets(lo, hi);
+    }
+
+private:
+    Vec3d myOrigin;
+    double myPad;
+    bool myFlat[3];
+    double myInverse[3];
+};
+
+bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, const Vec3d& lo, const Vec3d& size,
+                           double* tExit)
+{
+    double tMin = 0.0, tMax = INFINITY;
+    for (int a = 0; a < 3; ++a) {
+        const double l = lo[a], h = lo[a] + size[a];
+        if (direction[a] == 0.0) {
+            if (origin[a] < l || origin[a] > h) return false;
+            continue;
+        }
+        double t1 = (l - origin[a]) / direction[a];
+        double t2 = (h - origin[a]) / direction[a];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tMin) tMin = t1;
+        if (t2 < tMax) tMax = t2;
+        if (tMin > tMax) return false;
+    }
+    *tExit = tMax;
+    return true;
+}
+
+struct Ray {
+    const Vec3d& origin;
+    const Vec3d& direction;
+    const Vec3d& far;
+    const LinePruning& line;
+    std::vector<ScanHit>& hits;
+};
+
+// The segment test of the octree cells, with the cell widened by far more
+// than the rounding of the test: the plain test rejects a line that lies in
+// the face shared by two cells on both sides (the midpoint and the cross
+// products round across the face), and the scan's grid lines often do.
+// Visiting a cell more only repeats hits of triangles stored there, which
+// have equal values.
+bool segmentMeetsCell(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
+{
+    const Vec3d half = cell.mySize * 0.5;
+    const Vec3d centre = cell.myOrigin + half;
+    const double scale = std::fmax(std::fmax(maxAbsCoordinate(centre), maxAbsCoordinate(start)),
+                                   maxAbsCoordinate(half));
+    const double pad = scale * kPruneRelativePad;
+    return segmentBoxOverlap(centre, half + Vec3d(pad, pad, pad), start, end);
+}
+
+void castThrough(const SceneTriangleOctreeNode& node, const Ray& ray)
+{
+    for (const auto& child : node.myChildren) {
+        if (!child || !child->hasContent()) continue;
+        if (!ray.line.meetsContent(*child)) continue;
+        if (!segmentMeetsCell(*child, ray.origin, ray.far)) continue;
+        castThrough(*child, ray);
+    }
+    const size_t count = node.myTriangles.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (!ray.line.meets(node.myBounds[k])) continue;
+        const SceneTriangle& tri = node.myTriangles[k];
+        double t, u, v;
+        if (!rayTriangleIntersect(ray.origin, ray.direction, tri.vertex1, tri.vertex0, tri.vertex2, &t, &u, &v))
+            continue;
+        ray.hits.push_back({&tri, ray.origin + ray.direction * t, (1 - u - v) * tri.s1 + u * tri.s0 + v * tri.s2,
+                            (1 - u - v) * tri.t1 + u * tri.t0 + v * tri.t2});
+    }
+}
+
+}  // namespace
+
+void castSceneRay(const SceneTriangleOctree& octree, const Vec3d& origin, const Vec3d& direction,
+                  std::vector<ScanHit>& hits)
+{
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(origin[a]) || !std::isfinite(direction[a])) return;
+    double tExit;
+    if (!forwardHalfLineInCell(origin, direction, octree.myRoot.myOrigin, octree.myRoot.mySize, &tExit)) return;
+    constexpr double kPruneLength = 1000000.0;
+    const double length = tExit < kPruneLength ? kPruneLength : tExit * 2.0;
+    const Vec3d far = origin + direction * length;
+    const LinePruning line(origin, direction);
+    castThrough(octree.myRoot, Ray{origin, direction, far, line, hits});
+}

@@ -1,0 +1,223 @@
+// Phase 2 of the reconstruction: one vertex per cell near the surface, the
+// point of the cell that fits the samples on its twelve edges best.
+
+#include <algorithm>
+#include <string>
+
+#include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/FeatureEdgeFilter.h"
+#include "reconstruction/MinPointSearch.h"
+#include "reconstruction/OrderedParallel.h"
+#include "reconstruction/ReconstructionTrace.h"
+
+namespace {
+
+// The cells whose edges are the twelve edges of cell (x, y, z), with the
+// axes each contributes (mask bits 0-1 X, 2-3 Y, 4-5 Z).
+struct EdgeSource {
+    int dx, dy, dz, mask;
+};
+constexpr EdgeSource kEdgeSources[7] = {
+    {0, 0, 0, 63}, {1, 0, 0, 60}, {0, 1, 0, 51}, {1, 1, 0, 48}, {0, 0, 1, 15}, {1, 0, 1, 12}, {0, 1, 1, 3},
+};
+
+Vec3d clampIntoCell(const Vec3d& p, const Vec3d& cellMin, const Vec3d& cellSize)
+{
+    return {clamp(p.x, cellMin.x, cellMin.x + cellSize.x), clamp(p.y, cellMin.y, cellMin.y + cellSize.y),
+            clamp(p.z, cellMin.z, cellMin.z + cellSize.z)};
+}
+
+struct PlacedVertex {
+    int x;
+    Vec3d vertex;
+    CellOctreeLeaf* leaf;  // the stored cell's leaf, null for a cell that is not stored
+};
+
+struct NewCell {
+    int x, y, z;
+    Vec3d vertex;
+    int index;
+};
+
+}  // namespace
+
+bool DualContourOctreeTool::collectHermiteData(int x, int y, int z, int edgeMask, std::vector<Vec3d>& positions,
+                                               std::vector<Vec3d>& normals) const
+{
+    if (x >= myResolution || y >= myResolution || z >= myResolution || x < 0 || y < 0 || z < 0) return false;
+    const CellOctreeLeaf* leaf = myNodeStore->leafAt(x, y, z);
+    if (!leaf) return false;
+    bool any = false;
+    for (int a = 0; a < 3; ++a)
+        if (((edgeMask >> (2 * a)) & 3) && axisSampleCount(leaf->flags, a) != 0) any = true;
+    if (!any) return false;
+    DualContourCell cell;
+    myNodeStore->readCellParts(*leaf, cell, kCellPositions | kCellNormals);
+    for (int a = 0; a < 3; ++a) {
+        if (((edgeMask >> (2 * a)) & 1) && ((leaf->flags >> (2 * a)) & 1)) {
+            positions.push_back(cell.points[2 * a]);
+            normals.push_back(cell.normals[2 * a]);
+        }
+    }
+    return true;
+}
+
+bool DualContourOctreeTool::collectFeatureEdges(const Vec3d& cellMin, const Vec3d& cellSize,
+                                                std::vector<FeatureSegment>& segments) const
+{
+    segments.clear();
+    if (!myEdgeFinder || !myInputMesh) return false;
+    std::vector<MeshEdge*> candidates;
+    candidates.reserve(100);
+    Vec3f lo = cellMin.toFloat(), hi = (cellMin + cellSize).toFloat();
+    float box[6] = {std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z),
+                    std::max(lo.x, hi.x), std::max(lo.y, hi.y), std::max(lo.z, hi.z)};
+    FeatureEdgeFilter filter(*myInputMesh);
+    myEdgeFinder->findEdges(box, &candidates, &filter);
+    if (candidates.empty()) return false;
+    const std::vector<MeshVertex>& vertices = myInputMesh->myVertices;
+    for (size_t i = candidates.size(); i-- > 0;) {
+        const MeshEdge& e = *candidates[i];
+        int a = e.vertices[0], b = e.vertices[1];
+        if (a < 0 || b < 0 || size_t(a) >= vertices.size() || size_t(b) >= vertices.size()) continue;
+        segments.push_back({Vec3d(vertices[size_t(a)].position), Vec3d(vertices[size_t(b)].position)});
+    }
+    return !segments.empty();
+}
+
+bool DualContourOctreeTool::computeMinPoint(const Vec3d& cellMin, const std::vector<Vec3d>& positions,
+                                            const std::vector<Vec3d>& normals, Vec3d& vertex) const
+{
+    if (positions.size() < 3) return false;
+    if (myPrecision < 1) {
+        vertex = {cellMin.x + 0.5 * myCellSize.x, cellMin.y + 0.5 * myCellSize.y, cellMin.z + 0.5 * myCellSize.z};
+        return true;
+    }
+    Vec3d out(0, 0, 0);
+    std::vector<FeatureSegment> segments;
+    if (myQuality == 1 && collectFeatureEdges(cellMin, myCellSize, segments))
+        searchMinPointWithEdges(cellMin, myCellSize, positions, normals, segments, out, 5, myPrecision);
+    else
+        searchMinPoint(cellMin, myCellSize, positions, normals, out, 5, myPrecision);
+    vertex = clampIntoCell(out, cellMin, myCellSize);
+    return true;
+}
+
+bool DualContourOctreeTool::computeEdgeMinPoint(const Vec3d& cellMin, Vec3d& vertex) const
+{
+    std::vector<FeatureSegment> segments;
+    if (!collectFeatureEdges(cellMin, myCellSize, segments)) return false;
+    Vec3d out(0, 0, 0);
+    searchMinPointOnEdges(cellMin, myCellSize, segments, out, 5, myPrecision);
+    vertex = clampIntoCell(out, cellMin, myCellSize);
+    return true;
+}
+
+bool DualContourOctreeTool::computeMinPoints()
+{
+    if (myProgressCallback) myProgressCallback->progress(0, std::string("Computing MinPoints..."));
+    reconstructionTrace("DualContour::Computing minPoints...");
+    const int r = myResolution;
+    if (mySampledCells.resolution != r) mySampledCells.reset(r);
+
+    // A cell can only get a vertex when one of the seven cells holding its
+    // edges has a sample, so the candidates are the cells at or one below a
+    // sampled cell on every axis; every other cell of the near grid gathers
+    // nothing. Cells become stored during this phase only without samples.
+    RowBits candidates;
+    candidates.reset(r);
+    for (int z = 0; z < r; ++z)
+        for (int y = 0; y < r; ++y)
+            for (int w = 0; w < mySampledCells.wordsPerRow; ++w) {
+                uint64_t bits = mySampledCells.words[mySampledCells.rowIndex(y, z) + size_t(w)];
+                while (bits) {
+                    int x = w * 64 + __builtin_ctzll(bits);
+                    bits &= bits - 1;
+                    for (int dz = 0; dz < 2; ++dz)
+                        for (int dy = 0; dy < 2; ++dy)
+                            for (int dx = 0; dx < 2; ++dx)
+                                if (x >= dx && y >= dy && z >= dz) candidates.set(x - dx, y - dy, z - dz);
+                }
+            }
+
+    struct Buffers {
+        std::vector<Vec3d> positions, normals;
+    };
+    struct RowVertices {
+        std::vector<PlacedVertex> vertices;
+    };
+    const int threads = threadCount();
+    std::vector<Buffers> buffers(size_t(std::max(threads, 1)));
+    for (Buffers& b : buffers) {
+        b.positions.reserve(100);
+        b.normals.reserve(100);
+    }
+    std::vector<RowVertices> slots(size_t(std::max(64, 8 * threads)));
+
+    // Cells that become stored here change the octree and the bit grids that
+    // the workers read, so they are stored in cell order at the end of each
+    // chunk of slabs, while no worker runs; no later cell of the phase
+    // depends on them (they hold no samples).
+    std::vector<NewCell> newCells;
+    auto storeNewCells = [&] {
+        for (const NewCell& c : newCells) {
+            DualContourCell cell;
+            cell.vertex = c.vertex;
+            cell.hasVertex = true;
+            cell.vertexIndex = c.index;
+            myNodeStore->accessCell(c.x, c.y, c.z, cell, true);
+        }
+        newCells.clear();
+    };
+
+    const int slabsPerChunk = std::max(1, (r + 7) / 8);
+    for (int z0 = 0; z0 < r; z0 += slabsPerChunk) {
+        const int z1 = std::min(r, z0 + slabsPerChunk);
+        bool goOn = runOrdered(
+            threads, int64_t(z1 - z0) * r, slots,
+            [&](int64_t item, int worker, RowVertices& slot) {
+                int z = z0 + int(item / r), y = int(item % r);
+                Buffers& b = buffers[size_t(worker)];
+                slot.vertices.clear();
+                size_t row = candidates.rowIndex(y, z);
+                for (int w = 0; w < candidates.wordsPerRow; ++w) {
+                    uint64_t bits = candidates.words[row + size_t(w)];
+                    while (bits) {
+                        int x = w * 64 + __builtin_ctzll(bits);
+                        bits &= bits - 1;
+                        if (!myNodeStore->myNearGrid.get(x, y, z)) continue;
+                        Vec3d cellMin(myOrigin.x + x * myCellSize.x, myOrigin.y + y * myCellSize.y,
+                                      myOrigin.z + z * myCellSize.z);
+                        b.positions.clear();
+                        b.normals.clear();
+                        for (const EdgeSource& s : kEdgeSources)
+                            collectHermiteData(x + s.dx, y + s.dy, z + s.dz, s.mask, b.positions, b.normals);
+                        Vec3d vertex;
+                        bool placed = computeMinPoint(cellMin, b.positions, b.normals, vertex);
+                        if (!placed && !b.positions.empty()) placed = computeEdgeMinPoint(cellMin, vertex);
+                        if (placed) slot.vertices.push_back({x, vertex, myNodeStore->leafAt(x, y, z)});
+                    }
+                }
+            },
+            [&](int64_t item, RowVertices& slot) {
+                int z = z0 + int(item / r), y = int(item % r);
+                for (const PlacedVertex& v : slot.vertices) {
+                    int index = myMeshCreator->addVertex(v.vertex.toFloat(), false);
+                    if (v.leaf) {
+                        v.leaf->vertex = v.vertex;
+                        v.leaf->flags |= kCellHasVertexFlag;
+                        v.leaf->vertexIndex = index;
+                    } else {
+                        newCells.push_back({v.x, y, z, v.vertex, index});
+                    }
+                }
+                float fraction = float(double(z) / r);
+                if (y % 3 == 0 && !checkProgress(fraction)) return false;
+                if (y == r - 1 && !checkProgress(fraction)) return false;
+                return true;
+            });
+        storeNewCells();
+        if (!goOn) return false;
+    }
+    return true;
+}
