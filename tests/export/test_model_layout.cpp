@@ -33,6 +33,11 @@ const GoldenCase kGoldenCases[] = {
     {kExportInventor, false, false, "inventor_plain.iv"},
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* out)
+{
+    *out << c.golden;
+}
+
 class GoldenFiles : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenFiles, MatchTextForText)
