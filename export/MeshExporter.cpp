@@ -164,8 +164,10 @@ bool MeshExporter::writeAtlasImage(int textureFormat)
     if (!atlas) {
         ok = false;
     } else if (textureFormat == kTextureJPEG) {
-        ok = atlas->myComponents == 4 &&
-             writeJPEGTemporary(*image, atlas->myData, atlas->myWidth, atlas->myHeight, 100);
+        if (atlas->myComponents == 4)
+            ok = writeJPEGTemporary(*image, atlas->myData, atlas->myWidth, atlas->myHeight, 100);
+        else
+            trace("ERROR: not an RGBA image: " + image->destinationText());
     } else {
         ok = PNGWriter::writeTemporary(*image, *atlas);
     }

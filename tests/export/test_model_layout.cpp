@@ -6,6 +6,7 @@
 #include <locale>
 
 #include "core/AtlasImage.h"
+#include "core/TexturedMesh.h"
 #include "export/MeshExporter.h"
 #include "tests/export/ExportTestSupport.h"
 
@@ -103,6 +104,22 @@ TEST(ExportFallback, UntexturedFormUnlessTheMeshIsTextured)
             EXPECT_EQ(dir.names(), (std::vector<std::string>{"fallback", "reference"}));
         }
     }
+}
+
+TEST(TexturedMesh, NeedsPatchesAnAtlasAndEveryTextureIndex)
+{
+    RefPointer<Image> atlas = patternImage(2, 2);
+    RefPointer<CompactMesh> mesh = smallMesh();
+    EXPECT_TRUE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
+    EXPECT_FALSE(isTexturedMesh({}, atlas.get(), *mesh));
+    EXPECT_FALSE(isTexturedMesh(somePatches(), nullptr, *mesh));
+    mesh->myTriangles[1].texCoords[2] = -1;
+    EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
+    mesh->myTriangles[1].texCoords[2] = 3;
+    mesh->myTexCoords.pop_back();  // index 3 now points past the array
+    EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
+    mesh->clearTexCoords();
+    EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
 }
 
 // Without an explicit atlas the exporter writes the process-wide one.

@@ -258,4 +258,17 @@ TEST(ExportPaths, EmptyDirectoryIsTheCurrentDirectory)
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"here.x3d", "here.x3d.png"}));
 }
 
+// A file name with a folder part: the image lies beside the model and the
+// model names it by its base name.
+TEST(ExportPaths, ImageBesideAModelInASubfolder)
+{
+    ScratchDirectory dir;
+    fs::create_directory(dir.path() / "sub");
+    RefPointer<MeshExporter> exporter = createMeshExporter(kExportX3D);
+    exporter->setAtlasImage(patternImage(2, 2));
+    ASSERT_TRUE(exporter->exportMesh(smallMesh().get(), dir.path().string(), "sub/m.x3d", somePatches(), kTexturePNG, true));
+    EXPECT_EQ(x3dTextureUrl(readFile(dir.path() / "sub/m.x3d")), "m.x3d.png");
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "sub/m.x3d.png"));
+}
+
 }  // namespace
