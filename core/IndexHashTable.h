@@ -3,8 +3,11 @@
 // slot); the keys live in the records of the array the index names, so the
 // caller supplies the key's hash, an equality test on a stored index, and the
 // hash of a stored index for rehashing. Linear probing, power-of-two size,
-// at most half full.
+// at most half full. Entries stay exactly those of an ordered map under the
+// same rule: one per distinct key, the last index entered for it.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -15,14 +18,16 @@ public:
 
     void clear()
     {
-        std::vector<int32_t>().swap(mySlots);
+        std::vector<uint32_t>().swap(mySlots);
+        std::vector<int32_t>().swap(myRecent);
         myCount = 0;
         myMask = 0;
+        myIndexBits = 0;
     }
 
     size_t size() const { return myCount; }
     size_t bucketCount() const { return mySlots.size(); }
-    size_t memoryBytes() const { return mySlots.capacity() * sizeof(int32_t); }
+    size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t) + myRecent.capacity() * sizeof(int32_t); }
 
     // Makes room for `count` entries without growing.
     template <class HashOf>
@@ -30,7 +35,7 @@ public:
     {
         size_t wanted = 16;
         while (wanted < count * 2) wanted *= 2;
-        if (wanted > mySlots.size()) rehash(wanted, hashOf);
+        if (wanted > mySlots.size()) rebuild(wanted, std::max(myIndexBits, kMinIndexBits), hashOf);
     }
 
     // The stored index whose record equals the key, or kEmpty.
@@ -38,59 +43,130 @@ public:
     int32_t find(uint64_t hash, Equal&& equal) const
     {
         if (mySlots.empty()) return kEmpty;
+        const uint32_t indexMask = indexMaskOf(myIndexBits);
+        const uint32_t tag = tagOf(hash, myIndexBits);
         for (size_t i = hash & myMask;; i = (i + 1) & myMask) {
-            int32_t stored = mySlots[i];
-            if (stored == kEmpty) return kEmpty;
-            if (equal(stored)) return stored;
+            const uint32_t slot = mySlots[i];
+            if (slot == kEmptySlot) return kEmpty;
+            if ((slot & ~indexMask) == tag && equal(int32_t(slot & indexMask))) return int32_t(slot & indexMask);
         }
     }
 
     // With weld on, an equal key already present gives its index and nothing
-    // changes. Otherwise newIndex is entered, taking over the slot of an
-    // equal key if there is one, and newIndex is returned.
+    // changes. Otherwise newIndex (not negative) is entered, taking over the
+    // slot of an equal key if there is one, and newIndex is returned.
     // hashOf(index, hash&) gives a stored index's hash for rehashing; it
     // returns false for an index whose record no longer exists, which drops it.
     template <class Equal, class HashOf>
     int32_t enter(uint64_t hash, int32_t newIndex, bool weld, Equal&& equal, HashOf&& hashOf)
     {
-        if ((myCount + 1) * 2 > mySlots.size()) rehash(mySlots.empty() ? 16 : mySlots.size() * 2, hashOf);
+        if ((myCount + 1) * 2 > mySlots.size() || uint32_t(newIndex) > maxIndexOf(myIndexBits)) grow(newIndex, hashOf);
+
+        // A recently entered or found key is answered without probing. The
+        // cache slot of a key always holds the last index entered or found
+        // for any key of that slot, so when it holds a record equal to the
+        // key, that record is the key's present entry.
+        int32_t& recent = myRecent[hash & kRecentMask];
+        if (weld && recent != kEmpty && equal(recent)) return recent;
+
+        const uint32_t indexMask = indexMaskOf(myIndexBits);
+        const uint32_t tag = tagOf(hash, myIndexBits);
         for (size_t i = hash & myMask;; i = (i + 1) & myMask) {
-            int32_t stored = mySlots[i];
-            if (stored == kEmpty) {
-                mySlots[i] = newIndex;
+            const uint32_t slot = mySlots[i];
+            if (slot == kEmptySlot) {
+                mySlots[i] = tag | uint32_t(newIndex);
                 ++myCount;
-                return newIndex;
+                return recent = newIndex;
             }
-            if (equal(stored)) {
-                if (weld) return stored;
-                mySlots[i] = newIndex;
-                return newIndex;
+            if ((slot & ~indexMask) == tag && equal(int32_t(slot & indexMask))) {
+                if (weld) return recent = int32_t(slot & indexMask);
+                mySlots[i] = tag | uint32_t(newIndex);
+                return recent = newIndex;
             }
         }
     }
 
 private:
+    // A slot holds an index in its low bits and, above them, some bits of
+    // the key's hash, so that most unequal keys are passed over without
+    // reading their records. The index width grows with the largest index.
+    static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+    static constexpr int kMinIndexBits = 16;
+    static constexpr size_t kRecentSize = 2048;
+    static constexpr size_t kRecentMask = kRecentSize - 1;
+
+    static uint32_t indexMaskOf(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+    // The all-ones index is left out so that no entry equals an empty slot.
+    static uint32_t maxIndexOf(int bits) { return bits == 0 ? 0 : indexMaskOf(bits) - 1; }
+    static uint32_t tagOf(uint64_t hash, int bits) { return bits >= 32 ? 0 : uint32_t(hash >> 32) << bits; }
+
     template <class HashOf>
-    void rehash(size_t newSize, HashOf&& hashOf)
+    void grow(int32_t newIndex, HashOf&& hashOf)
     {
-        std::vector<int32_t> old;
-        old.swap(mySlots);
-        mySlots.assign(newSize, kEmpty);
-        myMask = newSize - 1;
-        myCount = 0;
-        for (int32_t stored : old) {
-            uint64_t h;
-            if (stored == kEmpty || !hashOf(stored, h)) continue;
-            size_t i = h & myMask;
-            while (mySlots[i] != kEmpty) i = (i + 1) & myMask;
-            mySlots[i] = stored;
-            ++myCount;
+        size_t size = mySlots.empty() ? 16 : mySlots.size();
+        while ((myCount + 1) * 2 > size) size *= 2;
+        int bits = std::max(myIndexBits, kMinIndexBits);
+        if (uint32_t(newIndex) > maxIndexOf(bits)) {
+            // Room for four times the present index, so this happens rarely.
+            bits = 1;
+            while (bits < 31 && maxIndexOf(bits) < uint64_t(uint32_t(newIndex)) * 4) ++bits;
         }
+        rebuild(size, bits, hashOf);
     }
 
-    std::vector<int32_t> mySlots;
+    // Re-enters the stored indices in ascending order (marked in a bit set),
+    // which reads their records front to back instead of at random.
+    template <class HashOf>
+    void rebuild(size_t newSize, int newBits, HashOf&& hashOf)
+    {
+        const uint32_t oldIndexMask = indexMaskOf(myIndexBits);
+        uint32_t largest = 0;
+        for (uint32_t slot : mySlots)
+            if (slot != kEmptySlot) largest = std::max(largest, slot & oldIndexMask);
+        std::vector<uint64_t> present(mySlots.empty() ? 0 : size_t(largest) / 64 + 1, 0);
+        for (uint32_t slot : mySlots)
+            if (slot != kEmptySlot) present[(slot & oldIndexMask) / 64] |= uint64_t(1) << ((slot & oldIndexMask) % 64);
+        std::vector<uint32_t>().swap(mySlots);
+
+        mySlots.assign(newSize, kEmptySlot);
+        myMask = newSize - 1;
+        myIndexBits = newBits;
+        myCount = 0;
+        if (myRecent.empty()) myRecent.assign(kRecentSize, kEmpty);
+        // Hashes are taken in small batches whose target slots are fetched
+        // ahead, so the scattered writes into the new table overlap.
+        constexpr size_t kBatch = 16;
+        uint32_t indices[kBatch];
+        uint64_t hashes[kBatch];
+        size_t pending = 0;
+        auto place = [&] {
+            for (size_t k = 0; k < pending; ++k) {
+                size_t i = hashes[k] & myMask;
+                while (mySlots[i] != kEmptySlot) i = (i + 1) & myMask;
+                mySlots[i] = tagOf(hashes[k], myIndexBits) | indices[k];
+                ++myCount;
+            }
+            pending = 0;
+        };
+        for (size_t word = 0; word < present.size(); ++word) {
+            for (uint64_t bits = present[word]; bits; bits &= bits - 1) {
+                const uint32_t index = uint32_t(word * 64 + size_t(__builtin_ctzll(bits)));
+                uint64_t h;
+                if (!hashOf(int32_t(index), h)) continue;
+                __builtin_prefetch(&mySlots[h & myMask], 1);
+                indices[pending] = index;
+                hashes[pending] = h;
+                if (++pending == kBatch) place();
+            }
+        }
+        place();
+    }
+
+    std::vector<uint32_t> mySlots;
+    std::vector<int32_t> myRecent;  // direct-mapped cache of recent answers
     size_t myMask = 0;
     size_t myCount = 0;
+    int myIndexBits = 0;
 };
 
 // Hash helpers for the builders' keys. Floats are hashed by their bit
