@@ -9,6 +9,7 @@
 #include "core/RefPointer.h"
 #include "core/Vec.h"
 #include "scene/Octree.h"
+#include "scene/OctreeBounds.h"
 
 class MeshEdgeOctreeNode : public OctreeNode<MeshEdgeOctreeNode> {
 public:
@@ -19,6 +20,7 @@ public:
 
     std::vector<int> myEdges;      // edges touching the cell, in storing order, with repetitions
     std::vector<int> myTriangles;  // triangles stored in the cell
+    std::vector<PruneBox> myEdgeRunBounds;  // one per run of kPruneRunLength listed edges
 };
 
 // The record inserted for one triangle (built on the stack, not kept).
@@ -32,10 +34,7 @@ struct MeshEdgeOctreeItem {
 
 // Bounds of one edge, widened outward so that a test against them never
 // rejects what the exact edge/box tests would accept.
-struct EdgeBounds {
-    float min[3];
-    float max[3];
-};
+using EdgeBounds = PruneBox;
 
 class MeshEdgeOctree : public Octree<MeshEdgeOctreeNode> {
 public:

@@ -46,7 +46,16 @@ void visit(MeshEdgeOctreeNode& node, EdgeQuery& q)
         if (!q.mayMeet(child->myContentMin, child->myContentMax)) continue;
         visit(*child, q);
     }
-    for (int e : node.myEdges) {
+    const size_t count = node.myEdges.size();
+    for (size_t k = 0; k < count; ++k) {
+        if (k % kPruneRunLength == 0) {
+            const PruneBox& r = node.myEdgeRunBounds[k / kPruneRunLength];
+            if (!q.mayMeet(r.min, r.max)) {
+                k += kPruneRunLength - 1;
+                continue;
+            }
+        }
+        const int e = node.myEdges[k];
         const EdgeBounds& b = q.bounds[size_t(e)];
         if (!q.mayMeet(b.min, b.max)) continue;
         if (q.filter && !q.filter->accept(e)) continue;

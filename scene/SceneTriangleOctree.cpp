@@ -126,6 +126,10 @@ void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
     }
     const size_t count = node.myTriangles.size();
     for (size_t k = 0; k < count; ++k) {
+        if (k % kPruneRunLength == 0 && !ray.line.meets(node.myRunBounds[k / kPruneRunLength])) {
+            k += kPruneRunLength - 1;
+            continue;
+        }
         if (!ray.line.meets(node.myBounds[k])) continue;
         const SceneTriangle& tri = node.myTriangles[k];
         double t, u, v;
@@ -185,6 +189,15 @@ void nearestIn(const SceneTriangleOctreeNode& node, NearestContext& q)
     }
     const size_t count = node.myTriangles.size();
     for (size_t k = 0; k < count; ++k) {
+        if (k % kPruneRunLength == 0) {
+            const TriangleBounds& r = node.myRunBounds[k / kPruneRunLength];
+            const double rlo[3] = {r.min[0], r.min[1], r.min[2]};
+            const double rhi[3] = {r.max[0], r.max[1], r.max[2]};
+            if (cannotBeat(q.point, rlo, rhi, q.bestSquaredDistance)) {
+                k += kPruneRunLength - 1;
+                continue;
+            }
+        }
         const TriangleBounds& b = node.myBounds[k];
         const double lo[3] = {b.min[0], b.min[1], b.min[2]};
         const double hi[3] = {b.max[0], b.max[1], b.max[2]};
@@ -239,6 +252,7 @@ void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
     };
     auto store = [&](SceneTriangleOctreeNode* node) {
         node->myTriangles.push_back(triangle);
+        extendRun(&node->myRunBounds, node->myBounds.size(), bounds);
         node->myBounds.push_back(bounds);
         node->extendContent(Vec3d(bounds.min[0], bounds.min[1], bounds.min[2]),
                             Vec3d(bounds.max[0], bounds.max[1], bounds.max[2]));

@@ -9,16 +9,14 @@
 #include "core/RefPointer.h"
 #include "core/Vec.h"
 #include "scene/Octree.h"
+#include "scene/OctreeBounds.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangle.h"
 
 // Bounds of one stored triangle, widened outward so that a test against them
 // never rejects what the exact triangle test would accept.
-struct TriangleBounds {
-    float min[3];
-    float max[3];
-};
+using TriangleBounds = PruneBox;
 
 class SceneTriangleOctreeNode : public OctreeNode<SceneTriangleOctreeNode> {
 public:
@@ -29,6 +27,7 @@ public:
 
     std::vector<SceneTriangle> myTriangles;   // copies, in storing order
     std::vector<TriangleBounds> myBounds;     // one per stored triangle
+    std::vector<TriangleBounds> myRunBounds;  // one per run of kPruneRunLength stored triangles
 };
 
 // One intersection of castRay (also the best candidate of findNearest).
