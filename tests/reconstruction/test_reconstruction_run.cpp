@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "reconstruction/SceneRayCaster.h"
+#include "tests/reconstruction/ReconstructionFixture.h"
+
+namespace {
+
+std::vector<Triangle> featureScene()
+{
+    // A sphere, a box and an open sheet close together: sharp edges, borders
+    // and cells crossed by several surfaces.
+    std::vector<Triangle> tris = makeSphere({0.2, 0.1, 0.3}, 0.9, 3);
+    addBox(tris, {0.61, -0.83, -0.27}, {1.93, 0.41, 0.87});
+    const Vec3d c(-0.4, 0.2, -0.513), a(-1.3, -0.7, -0.513), b(0.7, -0.9, -0.513), d(0.3, 1.2, -0.513);
+    tris.push_back({c, a, b});
+    tris.push_back({c, b, d});
+    tris.push_back({c, d, a});
+    return tris;
+}
+
+TEST(ReconstructionRun, ThreadsGiveTheSameMeshAndStoreAsOneThread)
+{
+    TestScene scene(featureScene());
+    for (int quality : {0, 1}) {
+        RefPointer<DualContourOctreeTool> one = scene.reconstruct(28, quality, 6, 1);
+        RefPointer<DualContourOctreeTool> many = scene.reconstruct(28, quality, 6, 7);
+        SCOPED_TRACE(quality);
+        EXPECT_GT(one->getMesh()->myTriangles.size(), 1000u);
+        EXPECT_TRUE(sameMesh(*one->getMesh(), *many->getMesh()));
+        const DualContourNodeStore& a = *one->getNodeStore();
+        const DualContourNodeStore& b = *many->getNodeStore();
+        ASSERT_EQ(a.myPool.size(), b.myPool.size());
+        EXPECT_EQ(std::memcmp(a.myPool.data(), b.myPool.data(), a.myPool.size() * sizeof(double)), 0);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(a.myFreeLists[k], b.myFreeLists[k]);
+        for (int z = 0; z < 28; ++z)
+            for (int y = 0; y < 28; ++y)
+                for (int x = 0; x < 28; ++x) {
+                    const CellOctreeLeaf* la = a.leafAt(x, y, z);
+                    const CellOctreeLeaf* lb = b.leafAt(x, y, z);
+                    ASSERT_EQ(la == nullptr, lb == nullptr);
+                    if (!la) continue;
+                    EXPECT_EQ(la->poolOffset, lb->poolOffset);
+                    EXPECT_EQ(la->flags, lb->flags);
+                    EXPECT_EQ(la->vertexIndex, lb->vertexIndex);
+                    EXPECT_EQ(std::memcmp(&la->vertex, &lb->vertex, sizeof(Vec3d)), 0);
+                }
+    }
+}
+
+TEST(ReconstructionRun, QualityBestEqualsFast)
+{
+    TestScene scene(featureScene());
+    RefPointer<DualContourOctreeTool> fast = scene.reconstruct(20, 0, 7, 0);
+    RefPointer<DualContourOctreeTool> best = scene.reconstruct(20, 2, 7, 0);
+    RefPointer<DualContourOctreeTool> better = scene.reconstruct(20, 1, 7, 0);
+    EXPECT_TRUE(sameMesh(*fast->getMesh(), *best->getMesh()));
+    // The feature-edge term moves vertices at the box's edges.
+    EXPECT_FALSE(sameMesh(*fast->getMesh(), *better->getMesh()));
+}
+
+TEST(ReconstructionRun, ScanReportsEveryThirdRowOfEachPass)
+{
+    std::vector<Triangle> tris;
+    addBox(tris, {0.13, 0.21, 0.37}, {1.71, 1.29, 0.93});
+    TestScene scene(tris);
+    RefPointer<RecordingProgress> holder = new RecordingProgress;
+    RecordingProgress& progress = *holder;
+    bool ok = false;
+    RefPointer<DualContourOctreeTool> tool = scene.reconstruct(32, 0, 4, 3, holder.get(), &ok);
+    ASSERT_TRUE(ok);
+    // 11 reports per scan pass (rows 0, 3, ..., 30), then per phase 32 slabs of
+    // 11 row reports and one slab report.
+    ASSERT_EQ(progress.fractions.size(), size_t(33 + 2 * 32 * 12));
+    EXPECT_EQ(progress.fractions[0], 0.0f);
+    EXPECT_FLOAT_EQ(progress.fractions[1], float(3.0 / 32 / 3));
+    EXPECT_FLOAT_EQ(progress.fractions[11], 1.0f / 3);
+    EXPECT_FLOAT_EQ(progress.fractions[22], 2.0f / 3);
+    EXPECT_EQ(progress.fractions[33], 0.0f);
+    EXPECT_FLOAT_EQ(progress.fractions[33 + 12], 1.0f / 32);
+    EXPECT_EQ(progress.events, (std::vector<std::string>{"message Scanning Model...", "message Computing MinPoints...",
+                                                         "message Creating Geometry..."}));
+    EXPECT_EQ(progress.finishes, 0);
+}
+
+TEST(ReconstructionRun, CancelInAnyPhaseStopsAtOnceAndLatches)
+{
+    TestScene scene(featureScene());
+    struct Case { int cancelAt; const char* lastPhaseTrace; const char* absentTrace; } cases[] = {
+        {0, "Scan in X:", "Scan in Y:"},
+        {20, "Scan in Y:", "DualContour::Computing minPoints..."},
+        {33 + 100, "DualContour::Computing minPoints...", "DualContour::Creating contour..."},
+        {33 + 400, "DualContour::Creating contour...", "@"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAt);
+        RefPointer<RecordingProgress> holder = new RecordingProgress;
+    RecordingProgress& progress = *holder;
+        progress.cancelAtReport = c.cancelAt;
+        TraceCapture trace;
+        bool ok = true;
+        RefPointer<DualContourOctreeTool> tool = scene.reconstruct(32, 0, 3, 4, holder.get(), &ok);
+        EXPECT_FALSE(ok);
+        // The refused report is the last one.
+        EXPECT_EQ(progress.fractions.size(), size_t(c.cancelAt + 1));
+        EXPECT_EQ(progress.finishes, 1);
+        EXPECT_NE(trace.text.find("DualContourOctreeTool::checkProgress(): CANCELLED"), std::string::npos);
+        EXPECT_NE(trace.text.find(c.lastPhaseTrace), std::string::npos);
+        EXPECT_EQ(trace.text.find(c.absentTrace), std::string::npos);
+        EXPECT_TRUE(tool->myCancelled);
+        progress.latched = false;
+        progress.cancelAtReport = -1;
+        EXPECT_FALSE(tool->checkProgress(0.5f));  // latched although the callback says go on
+    }
+}
+
+TEST(ReconstructionRun, CancelledRunKeepsTheSequentialPartialResult)
+{
+    // A cancel in the vertex phase leaves exactly what one thread leaves.
+    TestScene scene(featureScene());
+    RefPointer<DualContourOctreeTool> tools[2];
+    for (int i = 0; i < 2; ++i) {
+        RefPointer<RecordingProgress> holder = new RecordingProgress;
+    RecordingProgress& progress = *holder;
+        progress.cancelAtReport = 33 + 150;
+        tools[i] = scene.reconstruct(32, 0, 3, i == 0 ? 1 : 6, holder.get());
+    }
+    EXPECT_GT(tools[0]->getMesh()->myVertices.size(), 10u);
+    EXPECT_TRUE(sameMesh(*tools[0]->getMesh(), *tools[1]->getMesh()));
+    int stored[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
+        for (int z = 0; z < 32; ++z)
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) stored[i] += tools[i]->getNodeStore()->leafAt(x, y, z) != nullptr;
+    EXPECT_EQ(stored[0], stored[1]);
+}
+
+TEST(ReconstructionRun, ModelFarFromTheOriginKeepsItsRows)
+{
+    // Far from the world origin (here about 10^6 cells) the world-space
+    // rounding of a ray's own row would move samples into the neighbouring row.
+    std::vector<Triangle> near, far;
+    const Vec3d lo(0.13, 0.21, 0.37), hi(1.71, 1.29, 0.93);
+    const Vec3d offset(150000.17, -130000.21, 140000.93);  // about 10^6 cells
+    addBox(near, lo, hi);
+    addBox(far, lo + offset, hi + offset);
+    TestScene nearScene(near), farScene(far);
+    RefPointer<DualContourOctreeTool> a = nearScene.reconstruct(16, 0, 8, 0);
+    RefPointer<DualContourOctreeTool> b = farScene.reconstruct(16, 0, 8, 0);
+    MeshShape sa(*a->getMesh()), sb(*b->getMesh());
+    EXPECT_EQ(sb.vertices, sa.vertices);
+    EXPECT_EQ(sb.triangles, sa.triangles);
+    EXPECT_EQ(sb.borderEdges, 0);
+    // Every sample lies on its own cell's edge.
+    const DualContourNodeStore& store = *b->getNodeStore();
+    int samples = 0, misplacedByWorldRule = 0;
+    for (int z = 0; z < 16; ++z)
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                DualContourCell cell;
+                if (!const_cast<DualContourNodeStore&>(store).accessCell(x, y, z, cell, false)) continue;
+                Vec3d cellMin = b->myOrigin + Vec3d(x * b->myCellSize.x, y * b->myCellSize.y, z * b->myCellSize.z);
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (!axisSampleCount(cell.flags, axis)) continue;
+                    ++samples;
+                    for (int k = 0; k < 3; ++k)
+                        if (k != axis) {
+                            EXPECT_EQ(cell.points[2 * axis][k], cellMin[k]);
+                            // The index the world coordinates would give.
+                            double q = (cell.points[2 * axis][k] - b->myOrigin[k]) /
+                                       (b->myCellSize[k] * 0.99999999999);
+                            if (int(q) != (k == 0 ? x : (k == 1 ? y : z))) ++misplacedByWorldRule;
+                        }
+                }
+            }
+    EXPECT_GT(samples, 100);
+    EXPECT_GT(misplacedByWorldRule, 0);  // the fixture does exercise the rounding
+}
+
+TEST(ReconstructionRun, BadGridsAndEmptyScenesAreRefused)
+{
+    std::vector<Triangle> tris;
+    addBox(tris, {0.13, 0.21, 0.37}, {1.71, 1.29, 0.93});
+    TestScene scene(tris);
+    for (int resolution : {-3, 0, 1, 1025, 1 << 20}) {
+        SCOPED_TRACE(resolution);
+        TraceCapture trace;
+        RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(scene.mesh.get(), scene.finder.get());
+        tool->setup(resolution, {0, 0, 0}, {2, 2, 2}, 0, 8);
+        EXPECT_EQ(tool->getNodeStore()->mySize, 0);  // nothing allocated
+        RefPointer<RecordingProgress> holder = new RecordingProgress;
+    RecordingProgress& progress = *holder;
+        EXPECT_FALSE(tool->createVoxelVolume(scene.octree.get(), holder.get()));
+        EXPECT_NE(trace.text.find("resolution outside 2..1024"), std::string::npos);
+        EXPECT_TRUE(progress.fractions.empty());
+        EXPECT_TRUE(tool->getMesh()->myVertices.empty());
+    }
+    {
+        TraceCapture trace;
+        RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(scene.mesh.get(), scene.finder.get());
+        tool->setup(8, {0, 0, 0}, {0, 0, 0}, 0, 8);
+        EXPECT_FALSE(tool->createVoxelVolume(scene.octree.get(), nullptr));
+        EXPECT_NE(trace.text.find("empty or invalid grid box"), std::string::npos);
+    }
+    {
+        TestScene empty({});
+        TraceCapture trace;
+        RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(empty.mesh.get(), empty.finder.get());
+        tool->setup(8, {0, 0, 0}, {1, 1, 1}, 0, 8);
+        EXPECT_FALSE(tool->createVoxelVolume(empty.octree.get(), nullptr));
+        EXPECT_NE(trace.text.find("the scene has no triangles"), std::string::npos);
+    }
+    // The smallest and a large supported grid run.
+    bool ok = false;
+    scene.reconstruct(2, 0, 2, 0, nullptr, &ok);
+    EXPECT_TRUE(ok);
+}
+
+TEST(ReconstructionRun, RayCasterMatchesTheOctreeQuery)
+{
+    std::vector<Triangle> tris = featureScene();
+    // Overlapping random triangles as well.
+    uint64_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    for (int i = 0; i < 400; ++i) {
+        Vec3d c(next() * 3 - 1.5, next() * 3 - 1.5, next() * 3 - 1.5);
+        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5),
+                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5)});
+    }
+    TestScene scene(tris);
+    size_t total = 0;
+    for (int i = 0; i < 3000; ++i) {
+        int axis = i % 3;
+        Vec3d origin(next() * 4 - 2, next() * 4 - 2, next() * 4 - 2);
+        origin[axis] = -3;
+        Vec3d direction(0, 0, 0);
+        direction[axis] = 1;
+        if (i % 7 == 0) direction = Vec3d(next() - 0.5, next() - 0.5, next() - 0.5);
+        std::vector<RayHit> expected;
+        scene.octree->castRay(origin, direction, &expected);
+        std::vector<ScanHit> actual;
+        castSceneRay(*scene.octree, origin, direction, actual);
+        ASSERT_EQ(actual.size(), expected.size()) << i;
+        for (size_t k = 0; k < actual.size(); ++k) {
+            EXPECT_EQ(actual[k].triangle, expected[k].triangle);
+            EXPECT_EQ(std::memcmp(&actual[k].point, &expected[k].point, sizeof(Vec3d)), 0);
+            EXPECT_EQ(actual[k].u, expected[k].u);
+            EXPECT_EQ(actual[k].v, expected[k].v);
+        }
+        total += actual.size();
+    }
+    EXPECT_GT(total, 1000u);
+}
+
+TEST(ReconstructionRun, RayInTheFaceBetweenTwoOctreeCellsFindsItsHit)
+{
+    // The line x = 0.52 lies in the face between the root's children; the
+    // sheet crosses it.
+    std::vector<Triangle> tris = {{Vec3d(0.03, 0.07, 0.437), Vec3d(1.01, 0.02, 0.437), Vec3d(0.97, 0.99, 0.437)}};
+    TestScene scene(tris);
+    const SceneTriangleOctreeNode& root = scene.octree->myRoot;
+    Vec3d origin(root.myOrigin.x + root.mySize.x / 2, 0.3, 0.0);
+    std::vector<ScanHit> hits;
+    castSceneRay(*scene.octree, origin, {0, 0, 1}, hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_DOUBLE_EQ(hits[0].point.z, 0.437);
+}
+
+}  // namespace
