@@ -36,4 +36,7 @@ public:
     std::vector<Vec2f> myTexCoords;
     std::vector<Vec3f> myNormals;  // quantised to multiples of 0.001 by the builder
     std::vector<CompactTriangle> myTriangles;
+    // Bumped by whoever rewrites the arrays in place (the texture bake, the
+    // winding repair), so that drawing caches know to rebuild.
+    uint32_t myChangeCount = 0;
 };

@@ -1,0 +1,99 @@
+#pragma once
+// An offscreen OpenGL context for drawing tests: a GLX pbuffer on the X
+// display named by DISPLAY (the test command provides a virtual one). Tests
+// skip themselves when no display or no suitable visual is available.
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+class GLTestContext {
+public:
+    GLTestContext(int width, int height) : myWidth(width), myHeight(height)
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) {
+            myError = "no DISPLAY";
+            return;
+        }
+        myDisplay = XOpenDisplay(nullptr);
+        if (!myDisplay) {
+            myError = "cannot open the display";
+            return;
+        }
+        const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                                  GLX_RED_SIZE,      8,               GLX_GREEN_SIZE,  8,
+                                  GLX_BLUE_SIZE,     8,               GLX_ALPHA_SIZE,  8,
+                                  GLX_DEPTH_SIZE,    16,              GLX_DOUBLEBUFFER, False,
+                                  None};
+        int count = 0;
+        GLXFBConfig* configs = glXChooseFBConfig(myDisplay, DefaultScreen(myDisplay), attributes, &count);
+        if (!configs || count == 0) {
+            myError = "no pbuffer configuration";
+            if (configs) XFree(configs);
+            return;
+        }
+        const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
+        myPbuffer = glXCreatePbuffer(myDisplay, configs[0], pbufferAttributes);
+        myContext = glXCreateNewContext(myDisplay, configs[0], GLX_RGBA_TYPE, nullptr, True);
+        XFree(configs);
+        if (!myPbuffer || !myContext || !glXMakeContextCurrent(myDisplay, myPbuffer, myPbuffer, myContext)) {
+            myError = "cannot make a pbuffer context current";
+            return;
+        }
+        glReadBuffer(GL_FRONT);
+        glDrawBuffer(GL_FRONT);
+        myReady = true;
+    }
+    ~GLTestContext()
+    {
+        if (myDisplay) {
+            glXMakeContextCurrent(myDisplay, None, None, nullptr);
+            if (myContext) glXDestroyContext(myDisplay, myContext);
+            if (myPbuffer) glXDestroyPbuffer(myDisplay, myPbuffer);
+            XCloseDisplay(myDisplay);
+        }
+    }
+    GLTestContext(const GLTestContext&) = delete;
+    GLTestContext& operator=(const GLTestContext&) = delete;
+
+    bool ready() const { return myReady; }
+    const std::string& error() const { return myError; }
+    void makeCurrent() { glXMakeContextCurrent(myDisplay, myPbuffer, myPbuffer, myContext); }
+    int width() const { return myWidth; }
+    int height() const { return myHeight; }
+
+    // The frame as RGBA bytes, row 0 at the bottom.
+    std::vector<uint8_t> readPixels() const
+    {
+        glFinish();
+        std::vector<uint8_t> pixels(size_t(myWidth) * size_t(myHeight) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, myWidth, myHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+
+private:
+    int myWidth, myHeight;
+    Display* myDisplay = nullptr;
+    GLXPbuffer myPbuffer = 0;
+    GLXContext myContext = nullptr;
+    bool myReady = false;
+    std::string myError;
+};
+
+// One pixel of a read-back frame, addressed with y growing downwards like
+// window positions.
+struct Rgb {
+    int r, g, b;
+};
+inline Rgb pixelAt(const std::vector<uint8_t>& pixels, int width, int height, int x, int yDown)
+{
+    const size_t index = (size_t(height - 1 - yDown) * size_t(width) + size_t(x)) * 4;
+    return {pixels[index], pixels[index + 1], pixels[index + 2]};
+}

@@ -1,0 +1,322 @@
+#include "viewer/MorvendixView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Matrix4f.h"
+#include "core/NumberFormat.h"
+#include "core/TraceStream.h"
+#include "scene/MorvendixScene.h"
+#include "viewer/MeshDrawCache.h"
+#include "viewer/Trackball.h"
+
+namespace {
+
+void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
+
+// The drag factor, wheel factor and key step of a state word; shift wins
+// over control.
+struct InputFactors {
+    float drag, wheel, key;
+};
+InputFactors inputFactors(int state)
+{
+    if (state & MouseEventState::kShift) return {1.0f, 0.1f, 4.0f};
+    if (state & MouseEventState::kControl) return {0.05f, 0.005f, 0.4f};
+    return {0.15f, 0.05f, 2.0f};
+}
+
+// Length of a scene size vector whose unusable components count as 0.
+double sceneDiagonal(const MorvendixScene& scene)
+{
+    double sum = 0;
+    for (double component : scene.mySceneSize) {
+        const double c = sanitizedSize(component);
+        sum += c * c;
+    }
+    const double length = sum == 0 ? 0.0 : std::sqrt(sum);
+    return std::isfinite(length) ? length : 0.0;
+}
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+void printLine(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string formatTriple(double a, double b, double c)
+{
+    return formatGeneral(a) + ", " + formatGeneral(b) + ", " + formatGeneral(c);
+}
+
+}  // namespace
+
+double sanitizedSize(double size) { return std::isfinite(size) && size > 0 ? size : 0.0; }
+
+MorvendixView::MorvendixView() { trace("MorvendixView::MorvendixView()"); }
+
+MorvendixView::~MorvendixView()
+{
+    trace("MorvendixView::~MorvendixView()");
+    releaseOriginalEdgeRoot();
+}
+
+void MorvendixView::setScene(RefPointer<MorvendixScene> scene)
+{
+    trace("MorvendixView::setScene()");
+    if (scene == _scene) return;
+    releaseOriginalEdgeRoot();
+    _scene = scene;
+    sceneChanged();
+}
+
+RefPointer<MorvendixScene> MorvendixView::getScene() const { return _scene; }
+
+void MorvendixView::sceneChanged()
+{
+    trace("MorvendixView::sceneChanged()");
+    if (!_scene) return;
+    const float modelRadius = float(0.5 * sceneDiagonal(*_scene));
+    _modelScale = Vec3f(modelRadius, modelRadius, modelRadius);
+    const double modelWidth = sanitizedSize(_scene->mySceneSize[0]);
+    (*TraceStream::instance() << tevString("MorvendixView::sceneChanged: myModelRadius= ") << modelRadius).endl();
+    (*TraceStream::instance() << tevString("MorvendixView::sceneChanged: modelWidth= ") << modelWidth).endl();
+    _sideBySideOffset = Vec3f(float(modelWidth), 0, 0);
+    viewAll();
+}
+
+bool MorvendixView::saveFile(const std::string& fileName)
+{
+    (*TraceStream::instance() << tevString("MorvendixView::saveFile(") << tevString(fileName) << tevString(")"))
+        .endl();
+    return false;
+}
+
+void MorvendixView::setRenderMode(RenderMode mode)
+{
+    if (mode == _renderMode) return;
+    (*TraceStream::instance() << tevString("MorvendixView::setRenderMode(") << int(mode) << tevString(")")).endl();
+    _renderMode = mode;
+    update();
+}
+
+void MorvendixView::setViewMode(ViewMode mode)
+{
+    if (mode == _viewMode) return;
+    (*TraceStream::instance() << tevString("MorvendixView::setViewMode(") << int(mode) << tevString(")")).endl();
+    _viewMode = mode;
+    update();
+}
+
+void MorvendixView::enableTexture(bool on)
+{
+    if (on == _textureEnabled) return;
+    (*TraceStream::instance() << tevString("MorvendixView::enableTexture(") << int(on) << tevString(")")).endl();
+    _textureEnabled = on;
+    update();
+}
+
+void MorvendixView::enableNormals(bool on) { _normalsEnabled = on; }
+
+void MorvendixView::enableOctreeDisplay(bool on) { _octreeDisplayEnabled = on; }
+
+void MorvendixView::enableCulling(bool on)
+{
+    if (on == _cullingEnabled) return;
+    (*TraceStream::instance() << tevString("MorvendixView::enableCulling(") << int(on) << tevString(")")).endl();
+    _cullingEnabled = on;
+    update();
+}
+
+void MorvendixView::update() { trace("MorvendixView::update()"); }
+
+void MorvendixView::initializeGL()
+{
+    trace("MorvendixView::initializeGL()");
+    _glInitialized = true;
+    trackballInit(MouseEventState::kLeftButton);
+}
+
+void MorvendixView::resizeGL(int width, int height)
+{
+    // A window of no width or height would make the aspect and the
+    // trackball's coordinates undefined.
+    _windowWidth = std::max(width, 1);
+    _windowHeight = std::max(height, 1);
+    trackballReshape(_windowWidth, _windowHeight);
+}
+
+ViewFrustum MorvendixView::computeFrustum() const
+{
+    ViewFrustum f;
+    f.aspect = float(std::max(_windowWidth, 1)) / float(std::max(_windowHeight, 1));
+    const double diagonal = _scene ? sceneDiagonal(*_scene) : 5000.0;
+    f.left = -f.aspect * 0.5f;
+    f.right = f.aspect * 0.5f;
+    f.bottom = -0.5f;
+    f.top = 0.5f;
+    f.near = 1.0f;
+    // Keep the whole model in front of the far plane wherever the camera is:
+    // a fixed multiple of the model size clips small models at the distance
+    // View All chooses.
+    const double cameraDistance = std::fabs(finiteOrZero(_cameraPosition.z));
+    double far = std::max(diagonal * 3.5, cameraDistance + diagonal + 1.0);
+    if (!(far > double(f.near))) far = double(f.near) + 1.0;
+    f.far = float(far);
+    return f;
+}
+
+void MorvendixView::updateFrustum()
+{
+    const ViewFrustum f = computeFrustum();
+    _aspect = f.aspect;
+    _frustumLeft = f.left;
+    _frustumRight = f.right;
+    _frustumBottom = f.bottom;
+    _frustumTop = f.top;
+    _frustumNear = f.near;
+    _frustumFar = f.far;
+}
+
+void MorvendixView::viewAll()
+{
+    trace("MorvendixView::viewAll()");
+    if (!_scene) return;
+    const bool sideBySide = _viewMode == SideBySide;
+    double s = _modelScale.x;
+    if (!sideBySide) s *= 2;
+
+    // The distance at which the bounding sphere fits the narrower field of
+    // view (both models side by side in their common sphere).
+    const double radius = sideBySide ? _modelScale.x + 0.5 * std::fabs(_sideBySideOffset.x) : _modelScale.x;
+    const double aspect = double(std::max(_windowWidth, 1)) / double(std::max(_windowHeight, 1));
+    const double halfField = std::atan(0.5 * std::min(1.0, aspect));
+    const double fitDistance = radius / std::sin(halfField);
+    const float modelOffset = float(std::max(s + 2.5, fitDistance - 2.0));
+    _cameraPosition = Vec3f(0, 0, -2 - modelOffset);
+
+    double origin[3], size[3];
+    for (int i = 0; i < 3; ++i) {
+        origin[i] = finiteOrZero(_scene->myModelOrigin[i]);
+        size[i] = sanitizedSize(_scene->myModelSize[i]);
+    }
+    _manipulatorOrigin = Vec3f(float(-(origin[0] + 0.5 * size[0])), float(-(origin[1] + 0.5 * size[1])),
+                               float(-(origin[2] + 0.5 * size[2])));
+    trackballReset();
+    trackballSetSpin(false);
+    _mouseMode = Rotate;
+
+    std::fputs("ViewAll()\n---------\n", stdout);
+    printLine("_modelScale  = " + formatTriple(_modelScale.x, _modelScale.y, _modelScale.z));
+    printLine("myModelOffset= " + formatGeneral(modelOffset));
+    printLine("model start  = " + formatTriple(origin[0], origin[1], origin[2]));
+    printLine("model size   = " + formatTriple(size[0], size[1], size[2]));
+    printLine("_manipulatorOrigin= " +
+              formatTriple(_manipulatorOrigin.x, _manipulatorOrigin.y, _manipulatorOrigin.z));
+}
+
+void MorvendixView::homeView()
+{
+    trace("MorvendixView::homeView()");
+    _cameraPosition = Vec3f(0, 0, -2);
+    _manipulatorOrigin = Vec3f(0, 0, 0);
+    trackballReset();
+    trackballSetSpin(false);
+    _mouseMode = Rotate;
+}
+
+void MorvendixView::dolly(float dz) { _cameraPosition.z += dz; }
+
+void MorvendixView::pan(float dx, float dy)
+{
+    const Vec3f v(dx, -dy, 0);
+    float q[4], elements[16];
+    trackballGetRotation(q);
+    buildRotationMatrix(elements, q);
+    const Matrix4f rotation(elements);
+    Matrix4f transposed;
+    transposed.assign(rotation);
+    transposed.transpose();
+    Matrix4f inverse;
+    inverse.invert(transposed);
+    Vec3f out;
+    inverse.transformDirection(v, out);
+    _manipulatorOrigin += out;
+}
+
+void MorvendixView::mousePressEvent(int x, int y, int button, int state)
+{
+    using namespace MouseEventState;
+    if (button == kLeftButton) trackballMouse(kLeftButton, kTrackballPress, x, y);
+    _mouseMode = Rotate;
+    if (button == kRightButton) {
+        _lastMouseX = x;
+        _lastMouseY = y;
+        if ((state & kButtonMask) == kRightButton) _mouseMode = Dolly;
+        return;
+    }
+    if (button == kMiddleButton && (state & kButtonMask) == kMiddleButton) _mouseMode = Pan;
+    _lastMouseX = x;
+    _lastMouseY = y;
+}
+
+void MorvendixView::mouseMoveEvent(int x, int y, int /*button*/, int state)
+{
+    const float f = inputFactors(state).drag;
+    switch (_mouseMode) {
+    case Pan: pan(f * float(x - _lastMouseX), f * float(y - _lastMouseY)); break;
+    case Dolly: dolly(f * float(y - _lastMouseY)); break;
+    default: trackballMotion(x, y); break;
+    }
+    _lastMouseX = x;
+    _lastMouseY = y;
+}
+
+void MorvendixView::mouseReleaseEvent(int x, int y, int button, int /*state*/)
+{
+    if (button == MouseEventState::kLeftButton) trackballMouse(MouseEventState::kLeftButton, kTrackballRelease, x, y);
+    _mouseMode = Rotate;
+}
+
+void MorvendixView::wheelEvent(int delta, int /*x*/, int /*y*/, int state)
+{
+    dolly(float(inputFactors(state).wheel * float(-delta)));
+}
+
+void MorvendixView::keyPressEvent(int /*key*/, int /*state*/) { trace("MorvendixView::keyPressEvent()"); }
+
+void MorvendixView::keyReleaseEvent(int key, int state)
+{
+    (*TraceStream::instance() << tevString("MorvendixView::keyReleaseEvent(") << key << tevString(", ") << state
+                              << tevString(")"))
+        .endl();
+    const float step = inputFactors(state).key;
+    if (key == 0) dolly(step);
+    else if (key == 1) dolly(-step);
+}
+
+void MorvendixView::rotate(float dx, float dy)
+{
+    const int cx = _windowWidth / 2, cy = _windowHeight / 2;
+    if (dy != 0) {
+        const int n = int(dy + 0.5f);
+        trackballMouse(MouseEventState::kLeftButton, kTrackballPress, cx, cy);
+        trackballMotion(cx, cy + n / 2);
+        trackballMouse(MouseEventState::kLeftButton, kTrackballRelease, cx, cy);
+    }
+    if (dx != 0) {
+        const int n = int(dx + 0.5f);
+        trackballMouse(MouseEventState::kLeftButton, kTrackballPress, cx, cy);
+        trackballMotion(cx + n / 2, cy);
+        trackballMouse(MouseEventState::kLeftButton, kTrackballRelease, cx, cy);
+    }
+}
+
+void MorvendixView::zoom(float d)
+{
+    if (d != 0) dolly(float(d * (1.0 / 6.0)));
+}

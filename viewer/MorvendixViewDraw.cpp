@@ -1,0 +1,238 @@
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoGLCacheContextElement.h>
+#include <Inventor/misc/SoContextHandler.h>
+#include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoLightModel.h>
+#include <Inventor/nodes/SoMaterial.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <algorithm>
+
+#include "core/CompactMesh.h"
+#include "scene/MorvendixScene.h"
+#include "viewer/CompactMeshRenderer.h"
+#include "viewer/MeshDrawCache.h"
+#include "viewer/MorvendixView.h"
+#include "viewer/SceneTextureInputs.h"
+#include "viewer/Trackball.h"
+
+namespace {
+
+constexpr float kFixedAxesColour[4] = {1, 0, 1, 1};
+constexpr float kRotatedAxesColour[4] = {1, 0, 0, 1};
+// The colour of the original's edges in visible-edges mode, the same as the
+// reconstructed model's untextured edges.
+constexpr float kOriginalEdgeColour[3] = {0.3f, 0.3f, 0.3f};
+
+constexpr GLenum kRectangleTarget = 0x84F5;
+
+}  // namespace
+
+void drawAxes(const float rgba[4], const Vec3f& p)
+{
+    glColor4fv(rgba);
+    glBegin(GL_LINES);
+    glVertex3f(p.x, p.y, p.z);
+    glVertex3f(p.x + 1, p.y, p.z);
+    glVertex3f(p.x, p.y, p.z);
+    glVertex3f(p.x, p.y + 1, p.z);
+    glVertex3f(p.x, p.y, p.z);
+    glVertex3f(p.x, p.y, p.z + 1);
+    glEnd();
+}
+
+void MorvendixView::paintGL()
+{
+    updateFrustum();
+    const int width = _windowWidth, height = _windowHeight;
+
+    glClearColor(0.5f, 0.1f, 0.1f, 1.0f);
+    glFrontFace(GL_CCW);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, width, height);
+
+    // Background: a vertical grey gradient in window pixels.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, height, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (GLenum capability : {GLenum(GL_CULL_FACE), GLenum(GL_LIGHTING), GLenum(GL_TEXTURE_2D), kRectangleTarget,
+                              GLenum(GL_DEPTH_TEST), GLenum(GL_NORMALIZE), GLenum(GL_POLYGON_OFFSET_FILL),
+                              GLenum(GL_COLOR_MATERIAL), GLenum(GL_LIGHT0), GLenum(GL_LIGHT1)})
+        glDisable(capability);
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_QUADS);
+    glColor4f(0.6f, 0.6f, 0.6f, 1.0f);
+    glVertex2i(0, 0);
+    glVertex2i(width, 0);
+    glColor4f(0.2f, 0.2f, 0.2f, 1.0f);
+    glVertex2i(width, height);
+    glVertex2i(0, height);
+    glEnd();
+    glFinish();
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    glPolygonOffset(1.0f, 2.0f);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(_frustumLeft, _frustumRight, _frustumBottom, _frustumTop, _frustumNear, _frustumFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(_cameraPosition.x, _cameraPosition.y, _cameraPosition.z);
+    glPushMatrix();
+    drawAxes(kFixedAxesColour, Vec3f(0, 0, 0));
+    trackballApply();
+    drawAxes(kRotatedAxesColour, Vec3f(0, 0, 0));
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_LIGHTING);
+    glShadeModel(GL_FLAT);
+    setupLighting();
+    glTranslatef(_manipulatorOrigin.x, _manipulatorOrigin.y, _manipulatorOrigin.z);
+
+    if (_scene) {
+        if (_octreeDisplayEnabled) drawReconstructionOctree();
+        const bool sideBySide = _viewMode == SideBySide;
+        if (sideBySide) glTranslatef(0.5f * _sideBySideOffset.x, _sideBySideOffset.y, _sideBySideOffset.z);
+        if (_cullingEnabled) glEnable(GL_CULL_FACE);
+        else glDisable(GL_CULL_FACE);
+        if (_viewMode != OriginalOnly) drawReconstructed();
+        if (sideBySide) glTranslatef(-_sideBySideOffset.x, _sideBySideOffset.y, _sideBySideOffset.z);
+        if (_viewMode != ReconstructedOnly) drawOriginal();
+        glDisable(GL_LIGHTING);
+        if (_edgeOctreeDisplayEnabled) drawEdgeOctree();
+    }
+    glPopMatrix();
+}
+
+void MorvendixView::setupLighting()
+{
+    glPushMatrix();
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const float light0Ambient[4] = {0.35f, 0.35f, 0.35f, 1}, light0Specular[4] = {0, 0, 0, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, light0Ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light0Ambient);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, light0Specular);
+    glEnable(GL_LIGHT1);
+    const float light1Position[4] = {0, 0, 1, 0}, light1Ambient[4] = {0.4f, 0.4f, 0.4f, 1},
+                light1Diffuse[4] = {0.8f, 0.8f, 0.8f, 1}, light1Specular[4] = {0.3f, 0.3f, 0.3f, 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, light1Position);
+    glLightfv(GL_LIGHT1, GL_AMBIENT, light1Ambient);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, light1Diffuse);
+    glLightfv(GL_LIGHT1, GL_SPECULAR, light1Specular);
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 0.0f);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 0);
+    for (GLenum light = GL_LIGHT2; light <= GL_LIGHT7; ++light) glDisable(light);
+    glPopMatrix();
+
+    const float ambient[4] = {0.35f, 0.35f, 0.35f, 1}, diffuse[4] = {0.65f, 0.65f, 0.65f, 1},
+                specular[4] = {1, 1, 1, 1}, emission[4] = {0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, emission);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+}
+
+void MorvendixView::drawReconstructed()
+{
+    if (!_scene) return;
+    RefPointer<CompactMesh> mesh = _scene->getOutputMesh();
+    if (!mesh) return;
+    setupLighting();
+    const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1}, specular[4] = {1, 1, 1, 1};
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 50.0f);
+    const float normalLength = float(_scene->myCellSize[0]);
+
+    const SceneTextureInputs texture = sceneTextureInputs(*_scene);
+    if (!myDrawCache) myDrawCache = std::make_unique<MeshDrawCache>();
+    CompactMeshRenderer renderer(myDrawCache.get(), texture.atlas.get());
+    renderer.render(*mesh, texture.patches, _renderMode, true, _normalsEnabled, normalLength);
+}
+
+void MorvendixView::drawOriginal()
+{
+    if (!_scene) return;
+    glShadeModel(GL_FLAT);
+    SbViewportRegion viewport(short(std::min(_windowWidth, 32767)), short(std::min(_windowHeight, 32767)));
+    SoGLRenderAction action(viewport);
+    // Coin keeps its OpenGL caches per cache context; this view's id is
+    // released in releaseGL.
+    if (!myHasCoinCacheContext) {
+        myCoinCacheContext = SoGLCacheContextElement::getUniqueCacheContext();
+        myHasCoinCacheContext = true;
+    }
+    action.setCacheContext(myCoinCacheContext);
+
+    SoGroup* root = _scene->myRenderRoot;
+    if (!root) return;
+    SoDrawStyle* drawStyle = _scene->myDrawStyle;
+    SoMaterial* material = _scene->myMaterial;
+    switch (_renderMode) {
+    case Flat: action.apply(root); break;
+    case Wireframe:
+        if (drawStyle) {
+            drawStyle->style = SoDrawStyle::LINES;
+            action.apply(root);
+            drawStyle->style = SoDrawStyle::FILLED;
+        } else {
+            action.apply(root);
+        }
+        break;
+    case VisibleEdges:
+        if (material && drawStyle) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            action.apply(root);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+            // The edge pass: the scene's own materials and lighting would
+            // give the edges the fill's colour, so one unlit edge colour
+            // overrides them for this pass only.
+            if (myOriginalEdgeRoot && myOriginalEdgeRoot->getChild(2) != root) releaseOriginalEdgeRoot();
+            if (!myOriginalEdgeRoot) {
+                myOriginalEdgeRoot = new SoSeparator;
+                myOriginalEdgeRoot->ref();
+                SoLightModel* unlit = new SoLightModel;
+                unlit->model = SoLightModel::BASE_COLOR;
+                unlit->setOverride(TRUE);
+                SoMaterial* edgeMaterial = new SoMaterial;
+                edgeMaterial->diffuseColor.setValue(kOriginalEdgeColour);
+                edgeMaterial->setOverride(TRUE);
+                myOriginalEdgeRoot->addChild(unlit);
+                myOriginalEdgeRoot->addChild(edgeMaterial);
+                myOriginalEdgeRoot->addChild(root);
+            }
+            action.apply(myOriginalEdgeRoot);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        } else {
+            action.apply(root);
+        }
+        break;
+    default: break;  // Smooth and unknown modes draw no original
+    }
+}
+
+void MorvendixView::releaseOriginalEdgeRoot()
+{
+    if (myOriginalEdgeRoot) myOriginalEdgeRoot->unref();
+    myOriginalEdgeRoot = nullptr;
+}
+
+void MorvendixView::releaseGL()
+{
+    if (myDrawCache) myDrawCache->releaseGL();
+    if (myHasCoinCacheContext) SoContextHandler::destructingContext(myCoinCacheContext);
+    myHasCoinCacheContext = false;
+}
