@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/RefPointer.h"
+#include "scene/SceneMaterial.h"
 
 class SoGroup;
 class SoSeparator;
@@ -129,4 +130,9 @@ private:
     void computeOctreeRootCell(double origin[3], double* size) const;
     // After loading nothing adds to the original mesh any more.
     void dropBuilderState();
+
+    // The material of the previous triangle of the traversal and its number
+    // (0: none yet).
+    SceneMaterial myLastMaterial;
+    int32_t myLastMaterialNumber = 0;
 };

@@ -276,6 +276,7 @@ bool MorvendixScene::parseInventorScene()
     myMeshCreator->reset(expected, expected + expected / 2, expected);
 
     myNumTriangles = 0;
+    myLastMaterialNumber = 0;
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
     action.apply(mySceneRoot);

@@ -109,6 +109,15 @@ SceneMaterial currentMaterial(SoCallbackAction* action, int materialIndex)
                          finiteOrZero(SoLazyElement::getTransparency(state, transparencyIndex)));
 }
 
+bool sameMaterial(const SceneMaterial& x, const SceneMaterial& y)
+{
+    for (int i = 0; i < 4; ++i)
+        if (x.ambient[i] != y.ambient[i] || x.diffuse[i] != y.diffuse[i] || x.specular[i] != y.specular[i] ||
+            x.emission[i] != y.emission[i])
+            return false;
+    return x.shininess == y.shininess && x.transparency == y.transparency;
+}
+
 TextureModel textureModelOf(int libraryModel)
 {
     switch (libraryModel) {
@@ -160,8 +169,15 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
         trace("addOctreeTriangle: NULL normal found");
     }
 
-    const int materialNumber =
-        myTriangleOctree->addMaterial(currentMaterial(action, vertex1->getMaterialIndex())) + 1;
+    // Runs of triangles share their material: an identical one has the
+    // number it had last time (addMaterial answers the first equal entry,
+    // and entries are only ever appended).
+    const SceneMaterial material = currentMaterial(action, vertex1->getMaterialIndex());
+    if (myLastMaterialNumber == 0 || !sameMaterial(material, myLastMaterial)) {
+        myLastMaterial = material;
+        myLastMaterialNumber = myTriangleOctree->addMaterial(material) + 1;
+    }
+    const int materialNumber = myLastMaterialNumber;
 
     const int a = myMeshCreator->addVertex(toVec3f(points[0]), true);
     const int b = myMeshCreator->addVertex(toVec3f(points[1]), true);
@@ -169,11 +185,21 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     if (a == b || b == c || a == c) {
         trace("addOctreeTriangle: Triangle with identical vertices found!");
     } else {
-        const int ab = myMeshCreator->addEdge(a, b, true);
-        const int bc = myMeshCreator->addEdge(b, c, true);
-        const int ac = myMeshCreator->addEdge(a, c, true);
+        // addTriangle makes (or welds to) the edges (a, b), (b, c), (a, c)
+        // in this order, exactly as separate addEdge calls before it would;
+        // the three sides are then read back from the triangle.
         const int n = myMeshCreator->addNormal(normal, true);
         const int t = myMeshCreator->addTriangle(a, b, c, n, true);
+        int ab = NIL, bc = NIL, ac = NIL;
+        for (int edge : myOriginalMesh->myTriangles[size_t(t)].edges) {
+            const MeshEdge& e = myOriginalMesh->myEdges[size_t(edge)];
+            const bool hasA = e.vertices[0] == a || e.vertices[1] == a;
+            const bool hasB = e.vertices[0] == b || e.vertices[1] == b;
+            const bool hasC = e.vertices[0] == c || e.vertices[1] == c;
+            if (hasA && hasB) ab = edge;
+            else if (hasB && hasC) bc = edge;
+            else if (hasA && hasC) ac = edge;
+        }
         myEdgeFinder->insertTriangle(t, a, b, c, ab, bc, ac);
     }
 

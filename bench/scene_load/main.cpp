@@ -1,0 +1,137 @@
+// morvendil-bench-scene-load FILE...: for each file, the time and peak memory
+// of (a) Coin's SoDB::readAll plus one bare triangle-callback traversal and
+// (b) MorvendixScene::readInventorScene, each in a fresh child process, and
+// their ratios.
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoPrimitiveVertex.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
+
+#include "core/NumberFormat.h"
+#include "scene/InventorLibrary.h"
+#include "scene/MorvendixScene.h"
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    long peakRssKb = 0;
+    long triangles = 0;
+    bool ok = false;
+};
+
+double now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+long peakRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+void countTriangle(void* count, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+                   const SoPrimitiveVertex*)
+{
+    ++*static_cast<long*>(count);
+}
+
+Measure coinReadAndTraverse(const char* file)
+{
+    Measure m;
+    const double start = now();
+    SoInput input;
+    if (!input.openFile(file)) return m;
+    SoSeparator* root = SoDB::readAll(&input);
+    if (!root) return m;
+    root->ref();
+    SoCallbackAction action;
+    action.addTriangleCallback(SoShape::getClassTypeId(), countTriangle, &m.triangles);
+    action.apply(root);
+    m.seconds = now() - start;
+    m.peakRssKb = peakRssKb();
+    m.ok = true;
+    return m;
+}
+
+Measure loaderRead(const char* file)
+{
+    Measure m;
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    const double start = now();
+    m.ok = scene->readInventorScene(file);
+    m.seconds = now() - start;
+    m.peakRssKb = peakRssKb();
+    m.triangles = scene->myNumTriangles;
+    return m;
+}
+
+// Runs one measurement in a fresh child so that peak memory is its own.
+Measure inChild(Measure (*measure)(const char*), const char* file)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        Measure m = measure(file);
+        if (write(pipeEnds[1], &m, sizeof m) != ssize_t(sizeof m)) _exit(1);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    Measure m;
+    if (read(pipeEnds[0], &m, sizeof m) != ssize_t(sizeof m)) m.ok = false;
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: morvendil-bench-scene-load FILE...\n");
+        return 2;
+    }
+    initInventorLibrary();
+    int status = 0;
+    for (int i = 1; i < argc; ++i) {
+        const Measure coin = inChild(coinReadAndTraverse, argv[i]);
+        const Measure ours = inChild(loaderRead, argv[i]);
+        if (!coin.ok || !ours.ok) {
+            std::printf("%s: loading failed\n", argv[i]);
+            status = 1;
+            continue;
+        }
+        const double perTriangle = ours.triangles > 0 ? double(ours.peakRssKb) * 1024.0 / double(ours.triangles) : 0;
+        std::printf("%s: triangles=%ld coin_seconds=%s load_seconds=%s time_ratio=%s coin_peak_rss_kb=%ld "
+                    "load_peak_rss_kb=%ld load_bytes_per_triangle=%s\n",
+                    argv[i], ours.triangles, formatFixed(coin.seconds, 3).c_str(),
+                    formatFixed(ours.seconds, 3).c_str(), formatFixed(ours.seconds / coin.seconds, 2).c_str(),
+                    coin.peakRssKb, ours.peakRssKb, formatFixed(perTriangle, 1).c_str());
+        std::fflush(stdout);
+    }
+    return status;
+}
