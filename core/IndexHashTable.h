@@ -18,8 +18,8 @@ public:
 
     void clear()
     {
-        std::vector<uint32_t>().swap(mySlots);
-        std::vector<int32_t>().swap(myRecent);
+        SlotArray().swap(mySlots);
+        std::vector<uint64_t>().swap(myRecent);
         myCount = 0;
         myMask = 0;
         myIndexBits = 0;
@@ -27,7 +27,7 @@ public:
 
     size_t size() const { return myCount; }
     size_t bucketCount() const { return mySlots.size(); }
-    size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t) + myRecent.capacity() * sizeof(int32_t); }
+    size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t) + myRecent.capacity() * sizeof(uint64_t); }
 
     // Makes room for `count` entries without growing.
     template <class HashOf>
@@ -66,8 +66,17 @@ public:
         // cache slot of a key always holds the last index entered or found
         // for any key of that slot, so when it holds a record equal to the
         // key, that record is the key's present entry.
-        int32_t& recent = myRecent[hash & kRecentMask];
-        if (weld && recent != kEmpty && equal(recent)) return recent;
+        // Each cache entry keeps the key's hash beside the index, so that an
+        // entry of another key is passed over without reading its record.
+        uint64_t& recent = myRecent[(hash >> 20) & kRecentMask];
+        const uint64_t recentKey = hash & 0xFFFFFFFF00000000ULL;
+        if (weld && (recent & 0xFFFFFFFF00000000ULL) == recentKey && recent != kEmptyRecent &&
+            equal(int32_t(uint32_t(recent))))
+            return int32_t(uint32_t(recent));
+        auto remember = [&](int32_t index) {
+            recent = recentKey | uint32_t(index);
+            return index;
+        };
 
         const uint32_t indexMask = indexMaskOf(myIndexBits);
         const uint32_t tag = tagOf(hash, myIndexBits);
@@ -76,12 +85,12 @@ public:
             if (slot == kEmptySlot) {
                 mySlots[i] = tag | uint32_t(newIndex);
                 ++myCount;
-                return recent = newIndex;
+                return remember(newIndex);
             }
             if ((slot & ~indexMask) == tag && equal(int32_t(slot & indexMask))) {
-                if (weld) return recent = int32_t(slot & indexMask);
+                if (weld) return remember(int32_t(slot & indexMask));
                 mySlots[i] = tag | uint32_t(newIndex);
-                return recent = newIndex;
+                return remember(newIndex);
             }
         }
     }
@@ -91,6 +100,7 @@ private:
     // the key's hash, so that most unequal keys are passed over without
     // reading their records. The index width grows with the largest index.
     static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+    static constexpr uint64_t kEmptyRecent = ~uint64_t(0);
     static constexpr int kMinIndexBits = 16;
     static constexpr size_t kRecentSize = 2048;
     static constexpr size_t kRecentMask = kRecentSize - 1;
@@ -126,13 +136,13 @@ private:
         std::vector<uint64_t> present(mySlots.empty() ? 0 : size_t(largest) / 64 + 1, 0);
         for (uint32_t slot : mySlots)
             if (slot != kEmptySlot) present[(slot & oldIndexMask) / 64] |= uint64_t(1) << ((slot & oldIndexMask) % 64);
-        std::vector<uint32_t>().swap(mySlots);
+        SlotArray().swap(mySlots);
 
         mySlots.assign(newSize, kEmptySlot);
         myMask = newSize - 1;
         myIndexBits = newBits;
         myCount = 0;
-        if (myRecent.empty()) myRecent.assign(kRecentSize, kEmpty);
+        if (myRecent.empty()) myRecent.assign(kRecentSize, kEmptyRecent);
         // Hashes are taken in small batches whose target slots are fetched
         // ahead, so the scattered writes into the new table overlap.
         constexpr size_t kBatch = 16;
@@ -162,8 +172,9 @@ private:
         place();
     }
 
-    std::vector<uint32_t> mySlots;
-    std::vector<int32_t> myRecent;  // direct-mapped cache of recent answers
+    using SlotArray = std::vector<uint32_t>;
+    SlotArray mySlots;
+    std::vector<uint64_t> myRecent;  // direct-mapped cache of recent answers: hash bits, index
     size_t myMask = 0;
     size_t myCount = 0;
     int myIndexBits = 0;

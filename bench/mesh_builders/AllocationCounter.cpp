@@ -10,11 +10,22 @@ namespace {
 
 std::atomic<size_t> gLive{0};
 std::atomic<size_t> gPeak{0};
+// MESH_BENCH_NO_ALLOC_COUNT=1 times without the counting overhead.
+// Decided on first use, so that blocks made during static initialisation are
+// counted (or not) the same way when they are freed.
+bool counting()
+{
+    static const bool on = [] {
+        const char* off = std::getenv("MESH_BENCH_NO_ALLOC_COUNT");
+        return !(off && *off == '1');
+    }();
+    return on;
+}
 
 void* allocate(size_t size)
 {
     void* p = std::malloc(size ? size : 1);
-    if (!p) return nullptr;
+    if (!p || !counting()) return p;
     size_t live = gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
     size_t peak = gPeak.load(std::memory_order_relaxed);
     while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
@@ -24,7 +35,7 @@ void* allocate(size_t size)
 void release(void* p)
 {
     if (!p) return;
-    gLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (counting()) gLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
     std::free(p);
 }
 
@@ -50,3 +61,21 @@ void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, size_t) noexcept { release(p); }
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    const size_t align = size_t(alignment);
+    void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
+    if (!p) throw std::bad_alloc();
+    if (counting()) {
+        size_t live = gLive.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+        size_t peak = gPeak.load(std::memory_order_relaxed);
+        while (live > peak && !gPeak.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
+    }
+    return p;
+}
+void* operator new[](size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
