@@ -71,7 +71,7 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
                                  segmentBoxOverlap(centre, half, p, q);
             if (!touches) continue;
             const EdgeBounds& b = sideBounds[s];
-            extendRun(&node->myEdgeRunBounds, node->myEdges.size(), b);
+            node->myEdgeRunBounds.add(node->myEdges.size(), b);
             node->myEdges.push_back(item.edges[s]);
             node->extendContent(Vec3d(b.min[0], b.min[1], b.min[2]), Vec3d(b.max[0], b.max[1], b.max[2]));
         }

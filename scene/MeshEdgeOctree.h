@@ -20,7 +20,7 @@ public:
 
     std::vector<int> myEdges;      // edges touching the cell, in storing order, with repetitions
     std::vector<int> myTriangles;  // triangles stored in the cell
-    std::vector<PruneBox> myEdgeRunBounds;  // one per run of kPruneRunLength listed edges
+    RunBounds myEdgeRunBounds;     // over runs of listed edges
 };
 
 // The record inserted for one triangle (built on the stack, not kept).

@@ -30,27 +30,58 @@ inline float floatAbove(double value)
     return f;
 }
 
-// Stored items are grouped in runs of this many, in storing order, each run
-// with the union of its items' pruning boxes: a query skips whole runs
-// without changing the order in which the items that remain are examined.
-inline constexpr size_t kPruneRunLength = 16;
-
 // Float box rounded outward; the layout of the octrees' pruning boxes.
 struct PruneBox {
     float min[3];
     float max[3];
 };
 
-// Adds box to the run bounds of the item with index `item` (0-based, in storing order).
-inline void extendRun(std::vector<PruneBox>* runs, size_t item, const PruneBox& box)
-{
-    if (item % kPruneRunLength == 0) {
-        runs->push_back(box);
-        return;
+// Bounds over runs of a cell's stored items, in storing order: runs of
+// kRunLength items and blocks of kBlockLength items, each with the union of
+// its items' pruning boxes. A query skips whole blocks and runs; the items
+// that remain are examined in their stored order, so no result changes.
+class RunBounds {
+public:
+    static constexpr size_t kRunLength = 16;
+    static constexpr size_t kBlockLength = 256;
+
+    // Adds the box of the item with index `item` (0-based, in storing order).
+    void add(size_t item, const PruneBox& box)
+    {
+        extend(&myRuns, item % kRunLength == 0, box);
+        extend(&myBlocks, item % kBlockLength == 0, box);
     }
-    PruneBox& r = runs->back();
-    for (int a = 0; a < 3; ++a) {
-        r.min[a] = std::fmin(r.min[a], box.min[a]);
-        r.max[a] = std::fmax(r.max[a], box.max[a]);
+
+    // Calls visit(k) for every item k < count whose block and run pass
+    // `passes`, in ascending order.
+    template <class Passes, class Visit>
+    void forEachCandidate(size_t count, Passes&& passes, Visit&& visit) const
+    {
+        for (size_t block = 0; block < count; block += kBlockLength) {
+            if (!passes(myBlocks[block / kBlockLength])) continue;
+            const size_t blockEnd = block + kBlockLength < count ? block + kBlockLength : count;
+            for (size_t run = block; run < blockEnd; run += kRunLength) {
+                if (!passes(myRuns[run / kRunLength])) continue;
+                const size_t runEnd = run + kRunLength < blockEnd ? run + kRunLength : blockEnd;
+                for (size_t k = run; k < runEnd; ++k) visit(k);
+            }
+        }
     }
-}
+
+private:
+    static void extend(std::vector<PruneBox>* boxes, bool start, const PruneBox& box)
+    {
+        if (start) {
+            boxes->push_back(box);
+            return;
+        }
+        PruneBox& r = boxes->back();
+        for (int a = 0; a < 3; ++a) {
+            r.min[a] = std::fmin(r.min[a], box.min[a]);
+            r.max[a] = std::fmax(r.max[a], box.max[a]);
+        }
+    }
+
+    std::vector<PruneBox> myRuns;
+    std::vector<PruneBox> myBlocks;
+};

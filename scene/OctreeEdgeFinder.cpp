@@ -7,7 +7,7 @@
 namespace {
 
 struct EdgeQuery {
-    const Mesh& mesh;
+    Mesh& mesh;
     const std::vector<EdgeBounds>& bounds;
     Box3d box;
     Vec3d centre;
@@ -46,25 +46,17 @@ void visit(MeshEdgeOctreeNode& node, EdgeQuery& q)
         if (!q.mayMeet(child->myContentMin, child->myContentMax)) continue;
         visit(*child, q);
     }
-    const size_t count = node.myEdges.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (k % kPruneRunLength == 0) {
-            const PruneBox& r = node.myEdgeRunBounds[k / kPruneRunLength];
-            if (!q.mayMeet(r.min, r.max)) {
-                k += kPruneRunLength - 1;
-                continue;
-            }
-        }
+    auto passes = [&](const PruneBox& b) { return q.mayMeet(b.min, b.max); };
+    node.myEdgeRunBounds.forEachCandidate(node.myEdges.size(), passes, [&](size_t k) {
         const int e = node.myEdges[k];
-        const EdgeBounds& b = q.bounds[size_t(e)];
-        if (!q.mayMeet(b.min, b.max)) continue;
-        if (q.filter && !q.filter->accept(e)) continue;
-        MeshEdge& edge = const_cast<Mesh&>(q.mesh).myEdges[size_t(e)];
-        if (edge.vertices[0] < 0 || edge.vertices[1] < 0) continue;  // removed since it was indexed
+        if (!passes(q.bounds[size_t(e)])) return;
+        if (q.filter && !q.filter->accept(e)) return;
+        MeshEdge& edge = q.mesh.myEdges[size_t(e)];
+        if (edge.vertices[0] < 0 || edge.vertices[1] < 0) return;  // removed since it was indexed
         const Vec3d p(q.mesh.myVertices[size_t(edge.vertices[0])].position);
         const Vec3d r(q.mesh.myVertices[size_t(edge.vertices[1])].position);
         if (q.inside(p) || q.inside(r) || segmentBoxOverlap(q.centre, q.half, p, r)) q.out->push_back(&edge);
-    }
+    });
 }
 
 }  // namespace

@@ -124,17 +124,13 @@ void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
         if (!child->intersectsSegment(ray.origin, ray.far)) continue;
         castThrough(*child, ray);
     }
-    const size_t count = node.myTriangles.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (k % kPruneRunLength == 0 && !ray.line.meets(node.myRunBounds[k / kPruneRunLength])) {
-            k += kPruneRunLength - 1;
-            continue;
-        }
-        if (!ray.line.meets(node.myBounds[k])) continue;
+    auto passes = [&](const PruneBox& b) { return ray.line.meets(b); };
+    node.myRunBounds.forEachCandidate(node.myTriangles.size(), passes, [&](size_t k) {
+        if (!ray.line.meets(node.myBounds[k])) return;
         const SceneTriangle& tri = node.myTriangles[k];
         double t, u, v;
         if (!rayTriangleIntersect(ray.origin, ray.direction, tri.vertex1, tri.vertex0, tri.vertex2, &t, &u, &v))
-            continue;
+            return;
         RayHit& hit = ray.hits->emplace_back();
         hit.triangle = &tri;
         hit.point = ray.origin + ray.direction * t;
@@ -142,7 +138,7 @@ void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
         hit.u = (1 - u - v) * tri.s1 + u * tri.s0 + v * tri.s2;
         hit.v = (1 - u - v) * tri.t1 + u * tri.t0 + v * tri.t2;
         hit.squaredDistance = (hit.point - ray.origin).squaredLength();
-    }
+    });
 }
 
 // Squared distances from p to the nearest and the farthest point of a box.
@@ -187,21 +183,13 @@ void nearestIn(const SceneTriangleOctreeNode& node, NearestContext& q)
         if (cannotBeat(q.point, lo, hi, q.bestSquaredDistance)) continue;
         nearestIn(*child, q);
     }
-    const size_t count = node.myTriangles.size();
-    for (size_t k = 0; k < count; ++k) {
-        if (k % kPruneRunLength == 0) {
-            const TriangleBounds& r = node.myRunBounds[k / kPruneRunLength];
-            const double rlo[3] = {r.min[0], r.min[1], r.min[2]};
-            const double rhi[3] = {r.max[0], r.max[1], r.max[2]};
-            if (cannotBeat(q.point, rlo, rhi, q.bestSquaredDistance)) {
-                k += kPruneRunLength - 1;
-                continue;
-            }
-        }
-        const TriangleBounds& b = node.myBounds[k];
+    auto passes = [&](const PruneBox& b) {
         const double lo[3] = {b.min[0], b.min[1], b.min[2]};
         const double hi[3] = {b.max[0], b.max[1], b.max[2]};
-        if (cannotBeat(q.point, lo, hi, q.bestSquaredDistance)) continue;
+        return !cannotBeat(q.point, lo, hi, q.bestSquaredDistance);
+    };
+    node.myRunBounds.forEachCandidate(node.myTriangles.size(), passes, [&](size_t k) {
+        if (!passes(node.myBounds[k])) return;
         const SceneTriangle& tri = node.myTriangles[k];
         const Vec3d corners[3] = {tri.vertex1, tri.vertex0, tri.vertex2};
         PointTriangleDistance query(q.point, corners);
@@ -213,7 +201,7 @@ void nearestIn(const SceneTriangleOctreeNode& node, NearestContext& q)
             q.bestU = (1 - s - t) * tri.s1 + s * tri.s0 + t * tri.s2;
             q.bestV = (1 - s - t) * tri.t1 + s * tri.t0 + t * tri.t2;
         }
-    }
+    });
 }
 
 size_t countStored(const SceneTriangleOctreeNode& node)
@@ -252,7 +240,7 @@ void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
     };
     auto store = [&](SceneTriangleOctreeNode* node) {
         node->myTriangles.push_back(triangle);
-        extendRun(&node->myRunBounds, node->myBounds.size(), bounds);
+        node->myRunBounds.add(node->myBounds.size(), bounds);
         node->myBounds.push_back(bounds);
         node->extendContent(Vec3d(bounds.min[0], bounds.min[1], bounds.min[2]),
                             Vec3d(bounds.max[0], bounds.max[1], bounds.max[2]));

@@ -27,7 +27,7 @@ public:
 
     std::vector<SceneTriangle> myTriangles;   // copies, in storing order
     std::vector<TriangleBounds> myBounds;     // one per stored triangle
-    std::vector<TriangleBounds> myRunBounds;  // one per run of kPruneRunLength stored triangles
+    RunBounds myRunBounds;                    // over runs of stored triangles
 };
 
 // One intersection of castRay (also the best candidate of findNearest).

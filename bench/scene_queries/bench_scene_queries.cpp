@@ -35,8 +35,12 @@ struct Scene {
     RefPointer<SceneTriangleOctree> octreeRef{octree};
     Mesh mesh;
     RefPointer<OctreeEdgeFinder> finder;
+    // Random order (every query far from the last: memory-bound) and scan
+    // order (neighbouring queries in sequence, as the stages issue them).
     std::vector<Vec3d> rayOrigins, rayDirections, points;
     std::vector<float> boxes;  // six floats per query
+    std::vector<Vec3d> scanOrigins, scanDirections, scanPoints;
+    std::vector<float> scanBoxes;
 
     Scene()
     {
@@ -98,6 +102,18 @@ struct Scene {
             for (int a = 0; a < 3; ++a) boxes.push_back(float(std::floor(q[a] / cell) * cell));
             for (int a = 0; a < 3; ++a) boxes.push_back(float((std::floor(q[a] / cell) + 1) * cell));
         }
+        for (int n = 0; n < kQueryCount; ++n) {
+            const int row = n / 64, column = n % 64;
+            // Rays along z on a 64 x 64 patch of the 256 x 256 scan grid.
+            scanOrigins.push_back(Vec3d(-extent + (96 + column + 0.5) * cell, -extent + (32 + row + 0.5) * cell,
+                                        -extent * 1.5));
+            scanDirections.push_back(Vec3d(0, 0, 1));
+            // Points and boxes walking a 64 x 64 patch of the surface.
+            const Vec3d p = torusPoint(row * 2, column * 2);
+            scanPoints.push_back(p + Vec3d(0.3, 0.2, 0.1) * cell);
+            for (int a = 0; a < 3; ++a) scanBoxes.push_back(float(std::floor(p[a] / cell) * cell));
+            for (int a = 0; a < 3; ++a) scanBoxes.push_back(float((std::floor(p[a] / cell) + 1) * cell));
+        }
     }
 };
 
@@ -151,19 +167,21 @@ constexpr float kCubeEdge = float(2 * (kMajor + kMinor) / 256);
 void BM_CastRay(benchmark::State& state)
 {
     Scene& s = scene();
+    const auto& origins = state.range(0) ? s.scanOrigins : s.rayOrigins;
+    const auto& directions = state.range(0) ? s.scanDirections : s.rayDirections;
     std::vector<RayHit> hits;
     hits.reserve(10000);
     size_t n = 0, total = 0;
     for (auto _ : state) {
         hits.clear();
-        s.octree->castRay(s.rayOrigins[n], s.rayDirections[n], &hits);
+        s.octree->castRay(origins[n], directions[n], &hits);
         total += hits.size();
         n = (n + 1) % kQueryCount;
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["hits/query"] = double(total) / double(state.iterations());
 }
-BENCHMARK(BM_CastRay);
+BENCHMARK(BM_CastRay)->ArgName("scanOrder")->Arg(0)->Arg(1);
 
 void BM_CastRayPlain(benchmark::State& state)
 {
@@ -184,6 +202,7 @@ BENCHMARK(BM_CastRayPlain);
 void BM_FindNearest(benchmark::State& state)
 {
     Scene& s = scene();
+    const auto& points = state.range(0) ? s.scanPoints : s.points;
     RefPointer<TextureSource> texture;
     double u, v, d2;
     Vec3d hit, normal;
@@ -191,12 +210,12 @@ void BM_FindNearest(benchmark::State& state)
     size_t n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            s.octree->findNearest(s.points[n], kCubeEdge, texture, &u, &v, &d2, &hit, &normal, &material));
+            s.octree->findNearest(points[n], kCubeEdge, texture, &u, &v, &d2, &hit, &normal, &material));
         n = (n + 1) % kQueryCount;
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_FindNearest);
+BENCHMARK(BM_FindNearest)->ArgName("scanOrder")->Arg(0)->Arg(1);
 
 void BM_FindNearestPlain(benchmark::State& state)
 {
@@ -219,18 +238,19 @@ BENCHMARK(BM_FindNearestPlain);
 void BM_FindEdges(benchmark::State& state)
 {
     Scene& s = scene();
+    const auto& boxes = state.range(0) ? s.scanBoxes : s.boxes;
     AcceptAll filter;
     std::vector<MeshEdge*> edges;
     size_t n = 0, total = 0;
     for (auto _ : state) {
-        s.finder->findEdges(&s.boxes[6 * n], &edges, &filter);
+        s.finder->findEdges(&boxes[6 * n], &edges, &filter);
         total += edges.size();
         n = (n + 1) % kQueryCount;
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["edges/query"] = double(total) / double(state.iterations());
 }
-BENCHMARK(BM_FindEdges);
+BENCHMARK(BM_FindEdges)->ArgName("scanOrder")->Arg(0)->Arg(1);
 
 }  // namespace
 
