@@ -7,7 +7,7 @@
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
@@ -42,10 +42,11 @@ void trace(const char* text) { (*TraceStream::instance() << tevString(text)).end
 // node kit's part).
 bool removeFromParent(SoPath* path)
 {
-    SoFullPath* full = static_cast<SoFullPath*>(path);
-    if (full->getLength() < 2) return false;
-    SoNode* node = full->getTail();
-    SoNode* parent = full->getNodeFromTail(1);
+    // The path's own (public) nodes: a node kit's hidden parts are never
+    // edited here.
+    if (path->getLength() < 2) return false;
+    SoNode* node = path->getTail();
+    SoNode* parent = path->getNodeFromTail(1);
     if (!parent || !parent->isOfType(SoGroup::getClassTypeId())) return false;
     SoGroup* group = static_cast<SoGroup*>(parent);
     int index = group->findChild(node);
