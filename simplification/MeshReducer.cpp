@@ -15,6 +15,12 @@ MeshReducer::~MeshReducer()
     (*TraceStream::instance() << tevString("MeshReducer::~MeshReducer()")).endl();
 }
 
+bool MeshReducer::isValidTriangle(int triangle) const
+{
+    const MeshTriangle& record = myMesh->myTriangles[triangle];
+    return record.edges[0] != NIL && record.edges[1] != NIL && record.edges[2] != NIL;
+}
+
 void MeshReducer::setListener(EdgeCollapseListener* listener)
 {
     myListener = listener;
@@ -111,6 +117,7 @@ void MeshReducer::collapseTriangle(int triangle, int edge, int removedVertex)
         }
     }
 
+    if (isValidTriangle(triangle)) ++myRemovedValidTriangles;
     MeshTriangle& record = myMesh->myTriangles[triangle];
     for (int& slot : record.edges) {
         if (slot != NIL) myMesh->myEdges[slot].replaceTriangle(triangle, NIL);
@@ -153,6 +160,7 @@ void MeshReducer::deleteEdge(int edge)
     while (!myMesh->myEdges[edge].triangles.empty()) {
         const int triangle = myMesh->myEdges[edge].triangles.back();
         myMesh->myEdges[edge].triangles.pop_back();
+        if (isValidTriangle(triangle)) ++myRemovedValidTriangles;
         myMesh->myTriangles[triangle].removeEdge(edge);
         deleteTriangle(triangle);
     }
@@ -161,6 +169,7 @@ void MeshReducer::deleteEdge(int edge)
 void MeshReducer::deleteTriangle(int triangle)
 {
     if (myListener) myListener->triangleRemoved(triangle);
+    if (isValidTriangle(triangle)) ++myRemovedValidTriangles;
 
     const int slots[3] = {myMesh->myTriangles[triangle].edges[0], myMesh->myTriangles[triangle].edges[1],
                           myMesh->myTriangles[triangle].edges[2]};

@@ -6,6 +6,8 @@
 // every change is reported to the listener in a fixed order. Records are
 // never erased; removal is recorded in place.
 
+#include <cstdint>
+
 #include "core/Mesh.h"
 #include "core/RefPointer.h"
 #include "simplification/EdgeCollapseListener.h"
@@ -33,9 +35,15 @@ public:
     void moveVertexEdges(int removedVertex, int keptVertex);
     void mergeDuplicateEdges(int vertex);
 
+    // Triangles that have left the valid set (three edges) through this
+    // reducer, so that callers need not count the whole mesh.
+    int64_t removedValidTriangles() const { return myRemovedValidTriangles; }
+
 private:
     void collapseTriangle(int triangle, int edge, int removedVertex);
+    bool isValidTriangle(int triangle) const;
 
     Mesh* myMesh;
     RefPointer<EdgeCollapseListener> myListener;
+    int64_t myRemovedValidTriangles = 0;
 };

@@ -36,7 +36,9 @@ RefPointer<Mesh> simplifyMeshCopy(const Mesh& source, float precision, float cel
             ++collapses;
             if (++sinceReport > 100) {
                 sinceReport = 0;
-                const float fraction = simplificationFraction(trianglesBefore, mesh->numValidTriangles());
+                // The reducer's count equals a fresh count of the whole mesh.
+                const int trianglesNow = trianglesBefore - int(reducer.removedValidTriangles());
+                const float fraction = simplificationFraction(trianglesBefore, trianglesNow);
                 if (progress && !progress(fraction)) {
                     cancelled = true;
                     break;

@@ -84,31 +84,67 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     if (kept == NIL) return false;
     if (record.triangles.size() == 1) return canCollapseBorder(edge, removed, kept);
 
-    myFan.clear();
-    collectVertexTriangles(edge, end, myFan);
-    if (myFan.size() < 3) return false;
-
+    // The fan of the removed vertex in collectVertexTriangles order, each
+    // triangle tested as soon as it is met: every test only reads, and any
+    // failure (a border spoke, a test, too small a fan) means false, so
+    // stopping at the first one gives the same answer as collecting first.
     const Vec3f& removedPosition = myMesh->myVertices[removed].position;
+    const std::vector<int>& spokes = myMesh->myVertices[removed].edges;
+    if (spokes.empty()) return false;
+    for (int spoke : spokes)
+        if (myMesh->myEdges[spoke].triangles.size() < 2) return false;
+
+    myFan.clear();
     float distanceSum = 0;
-    for (const FanTriangle& entry : myFan) {
-        int corners[3];
-        for (int i = 0; i < 3; ++i) corners[i] = entry.vertices[i] == removed ? kept : entry.vertices[i];
-        const int a = corners[0], b = corners[1], c = corners[2];
-        if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
+    for (int spoke : spokes) {
+        for (int triangle : myMesh->myEdges[spoke].triangles) {
+            bool held = false;
+            for (const FanTriangle& seen : myFan) held = held || seen.triangle == triangle;
+            if (held) continue;
+            FanTriangle entry{triangle, {NIL, NIL, NIL}};
+            triangleCorners(triangle, entry.vertices);
+            myFan.push_back(entry);
 
-        const float distance = squaredPlaneDistance(myMesh->myVertices[a].position, myMesh->myVertices[b].position,
-                                                    myMesh->myVertices[c].position, removedPosition);
-        distanceSum += distance;
-        if (distance > _maxDistanceSquared) return false;
+            int corners[3];
+            for (int i = 0; i < 3; ++i) corners[i] = entry.vertices[i] == removed ? kept : entry.vertices[i];
+            const int a = corners[0], b = corners[1], c = corners[2];
+            if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
 
-        const Vec3f moved = computeTriangleNormal(a, b, c);
-        const TriangleNormal& cached = myTriangleNormals[entry.triangle];
-        if (cached.invalid) return false;
-        const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
-        if (moved.squaredLength() == 0 || before.squaredLength() == 0) return false;
-        if (double(moved.dot(before)) < 0.8) return false;
+            // The plane normal (b - a) x (c - a) is exactly the negated face
+            // normal (c - a) x (b - a): one cross product serves both tests.
+            const Vec3f& pa = myMesh->myVertices[a].position;
+            const Vec3f& pb = myMesh->myVertices[b].position;
+            const Vec3f& pc = myMesh->myVertices[c].position;
+            const Vec3f planeNormal = unitCross(pb - pa, pc - pa);
+            const float distance = squaredPlaneDistance(planeNormal, pa, removedPosition);
+            distanceSum += distance;
+            if (distance > _maxDistanceSquared) return false;
+
+            const Vec3f moved = -planeNormal;
+            const TriangleNormal& cached = myTriangleNormals[triangle];
+            if (cached.invalid) return false;
+            const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
+            if (moved.squaredLength() == 0 || before.squaredLength() == 0) return false;
+            if (double(moved.dot(before)) < 0.8) return false;
+        }
     }
+    if (myFan.size() < 3) return false;
     return !(distanceSum > _maxDistanceSquared);
+}
+
+// Mesh::getTriangleVertices without the call, for the common whole triangle.
+void MetricEdgeSelector::triangleCorners(int triangle, int out[3]) const
+{
+    out[0] = out[1] = out[2] = NIL;
+    int found = 0;
+    for (int edge : myMesh->myTriangles[triangle].edges) {
+        if (edge < 0) continue;
+        for (int vertex : myMesh->myEdges[edge].vertices) {
+            if (found == 3) break;
+            if (vertex != out[0] && vertex != out[1] && vertex != out[2]) out[found++] = vertex;
+        }
+    }
+    if (found < 3) myMesh->getTriangleVertices(triangle, out);  // it reports the broken triangle
 }
 
 void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const
@@ -126,7 +162,7 @@ void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<F
             for (const FanTriangle& entry : fan) held = held || entry.triangle == triangle;
             if (held) continue;
             FanTriangle entry{triangle, {NIL, NIL, NIL}};
-            myMesh->getTriangleVertices(triangle, entry.vertices);
+            triangleCorners(triangle, entry.vertices);
             fan.push_back(entry);
         }
     }

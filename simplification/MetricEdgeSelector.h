@@ -46,6 +46,7 @@ protected:
     // vertex on a border.
     void collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const;
     bool canCollapseBorder(int edge, int removed, int kept) const;
+    void triangleCorners(int triangle, int out[3]) const;
 
     CollapsibleEdgeFilter myFilter;
     float _maxDistanceSquared;

@@ -14,20 +14,26 @@ constexpr double kDegenerateSineSquared = 0x1p-40;  // sine 2^-20
 void normalizeAnyLength(Vec3f& v)
 {
     const float largest = std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
-    if (!(largest > 0.0f) || !std::isfinite(largest)) {
-        if (!(largest > 0.0f)) v = Vec3f(0, 0, 0);
-        else v.normalize();
+    if (!(largest > 0.0f)) {
+        v = Vec3f(0, 0, 0);
         return;
     }
-    // A power-of-two prescale is exact, so the unit vector below is the one
-    // Vec3f::normalize gives for the unscaled vector whenever that one is
-    // long enough, and the same for every power-of-two scaling of it.
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    Vec3f scaled(std::ldexp(v.x, -exponent), std::ldexp(v.y, -exponent), std::ldexp(v.z, -exponent));
-    const float length = std::sqrt(scaled.x * scaled.x + scaled.y * scaled.y + scaled.z * scaled.z);
+    if (!std::isfinite(largest)) {
+        v.normalize();
+        return;
+    }
+    // Where the squares can neither underflow nor overflow, the unit vector
+    // is exactly that of Vec3f::normalize, and the same for every power-of-two
+    // scaling of v. Elsewhere an exact power-of-two prescale brings v into
+    // that range first.
+    if (largest < 0x1p-50f || largest > 0x1p50f) {
+        int exponent = 0;
+        std::frexp(largest, &exponent);
+        v = Vec3f(std::ldexp(v.x, -exponent), std::ldexp(v.y, -exponent), std::ldexp(v.z, -exponent));
+    }
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     const float inverse = 1.0f / length;
-    v = Vec3f(scaled.x * inverse, scaled.y * inverse, scaled.z * inverse);
+    v = Vec3f(v.x * inverse, v.y * inverse, v.z * inverse);
 }
 
 Vec3f unitCross(const Vec3f& u, const Vec3f& v)
@@ -45,7 +51,5 @@ Vec3f unitCross(const Vec3f& u, const Vec3f& v)
 
 float squaredPlaneDistance(const Vec3f& p, const Vec3f& q, const Vec3f& r, const Vec3f& x)
 {
-    const Vec3f n = unitCross(q - p, r - p);
-    const float offset = n.dot(x) - n.dot(p);
-    return offset * offset;
+    return squaredPlaneDistance(unitCross(q - p, r - p), p, x);
 }

@@ -18,3 +18,10 @@ Vec3f unitCross(const Vec3f& u, const Vec3f& v);
 // The squared distance of x from the plane through p, q and r; 0 for a
 // degenerate plane.
 float squaredPlaneDistance(const Vec3f& p, const Vec3f& q, const Vec3f& r, const Vec3f& x);
+
+// The same for the plane through p with unit (or zero) normal n.
+inline float squaredPlaneDistance(const Vec3f& n, const Vec3f& p, const Vec3f& x)
+{
+    const float offset = n.dot(x) - n.dot(p);
+    return offset * offset;
+}

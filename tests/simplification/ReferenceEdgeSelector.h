@@ -2,8 +2,9 @@
 // A plain transcription of the selector's candidate list: a vector in
 // descending cost taken from the back, a membership map, ordered change sets,
 // linear removal and shifting insertion. The initial sort breaks ties by edge
-// index so that the lower index is taken first. Only the list differs from
-// MetricEdgeSelector; the collapse tests and the normal cache are shared.
+// index so that the lower index is taken first. The collapse test collects
+// the whole fan before testing it. The normal cache and the border test are
+// shared with MetricEdgeSelector.
 
 #include <algorithm>
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "simplification/MetricEdgeSelector.h"
+#include "simplification/SurfaceGeometry.h"
 
 namespace simplifytest {
 
@@ -115,6 +117,36 @@ public:
                 return true;
             }
         }
+    }
+
+    bool canCollapse(int edge, int end) override
+    {
+        const MeshEdge& record = myMesh->myEdges[edge];
+        if (record.triangles.empty()) return true;
+        const int v = record.vertices[end], w = record.vertices[end ^ 1];
+        if (v == NIL || w == NIL) return false;
+        if (record.triangles.size() == 1) return canCollapseBorder(edge, v, w);
+        std::vector<FanTriangle> fan;
+        fan.reserve(200);
+        collectVertexTriangles(edge, end, fan);
+        if (fan.size() < 3) return false;
+        float sum = 0;
+        for (const FanTriangle& entry : fan) {
+            int k[3];
+            for (int i = 0; i < 3; ++i) k[i] = entry.vertices[i] == v ? w : entry.vertices[i];
+            if (k[0] < 0 || k[1] < 0 || k[2] < 0 || k[0] == k[1] || k[1] == k[2] || k[0] == k[2]) continue;
+            const float d = squaredPlaneDistance(myMesh->myVertices[k[0]].position, myMesh->myVertices[k[1]].position,
+                                                 myMesh->myVertices[k[2]].position, myMesh->myVertices[v].position);
+            sum += d;
+            if (d > _maxDistanceSquared) return false;
+            const Vec3f n = computeTriangleNormal(k[0], k[1], k[2]);
+            const TriangleNormal& cached = myTriangleNormals[entry.triangle];
+            if (cached.invalid) return false;
+            const Vec3f c(cached.normal[0], cached.normal[1], cached.normal[2]);
+            if (n.squaredLength() == 0 || c.squaredLength() == 0) return false;
+            if (n.dot(c) < 0.8) return false;
+        }
+        return !(sum > _maxDistanceSquared);
     }
 
     std::vector<EdgeCost> list;

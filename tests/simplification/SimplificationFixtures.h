@@ -235,10 +235,11 @@ struct Collapse {
     bool operator==(const Collapse& o) const { return edge == o.edge && end == o.end; }
 };
 
+using AfterCollapse = std::function<void(const Collapse&, const MeshReducer&)>;
+
 // Runs the simplification loop with the given selector; `afterCollapse` runs
 // after every collapse.
-inline std::vector<Collapse> runLoop(Mesh* mesh, MeshEdgeSelector* selector,
-                                     const std::function<void(const Collapse&)>& afterCollapse = {})
+inline std::vector<Collapse> runLoop(Mesh* mesh, MeshEdgeSelector* selector, const AfterCollapse& afterCollapse = {})
 {
     RefPointer<MeshEdgeSelector> hold = selector;
     std::vector<Collapse> sequence;
@@ -248,7 +249,7 @@ inline std::vector<Collapse> runLoop(Mesh* mesh, MeshEdgeSelector* selector,
     while (selector->getNextEdge(&edge, &end)) {
         reducer.collapseEdge(edge, end);
         sequence.push_back({edge, end});
-        if (afterCollapse) afterCollapse(sequence.back());
+        if (afterCollapse) afterCollapse(sequence.back(), reducer);
     }
     return sequence;
 }

@@ -50,8 +50,7 @@ void expectSameRecords(const Mesh& a, const Mesh& b)
     for (size_t i = 0; i < a.myTriangles.size(); ++i) ASSERT_TRUE(a.myTriangles[i] == b.myTriangles[i]) << "triangle " << i;
 }
 
-std::vector<Collapse> quietRun(Mesh* mesh, MeshEdgeSelector* selector,
-                               const std::function<void(const Collapse&)>& after = {})
+std::vector<Collapse> quietRun(Mesh* mesh, MeshEdgeSelector* selector, const AfterCollapse& after = {})
 {
     testing::internal::CaptureStdout();
     std::vector<Collapse> sequence = runLoop(mesh, selector, after);
@@ -105,19 +104,23 @@ TEST(SimplificationRun, EveryAcceptedCollapseKeepsTheMeshConsistent)
 {
     for (unsigned seed : {21u, 22u, 23u}) {
         RefPointer<Mesh> mesh = randomTerrain(10, seed, 4, 0.3f);
+        const int trianglesBefore = mesh->numValidTriangles();
         int collapses = 0;
-        bool consistent = true;
-        quietRun(mesh.get(), new MetricEdgeSelector(mesh.get(), 2.0f, 1.0f), [&](const Collapse&) {
+        bool consistent = true, counted = true;
+        quietRun(mesh.get(), new MetricEdgeSelector(mesh.get(), 2.0f, 1.0f), [&](const Collapse&, const MeshReducer& reducer) {
             ++collapses;
             consistent = consistent && mesh->checkMeshByTriangles() && mesh->checkMeshByEdges() &&
                          mesh->checkMeshByVertices();
+            // The reducer's running count, which the progress report uses.
+            counted = counted && trianglesBefore - reducer.removedValidTriangles() == mesh->numValidTriangles();
         });
         EXPECT_GT(collapses, 30) << seed;
         EXPECT_TRUE(consistent) << seed;
+        EXPECT_TRUE(counted) << seed;
     }
     RefPointer<Mesh> sphere = contouredSphere(12, 1.0);
     bool consistent = true;
-    quietRun(sphere.get(), new MetricEdgeSelector(sphere.get(), 3.0f, float(2.6 / 12)), [&](const Collapse&) {
+    quietRun(sphere.get(), new MetricEdgeSelector(sphere.get(), 3.0f, float(2.6 / 12)), [&](const Collapse&, const MeshReducer&) {
         consistent = consistent && sphere->checkMeshByTriangles() && sphere->checkMeshByEdges() &&
                      sphere->checkMeshByVertices();
     });
