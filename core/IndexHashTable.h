@@ -26,31 +26,7 @@ public:
     }
 
     size_t size() const { return myCount; }
-    size_t bucketCount() const { return mySlots.size(); }
     size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t) + myRecent.capacity() * sizeof(uint64_t); }
-
-    // Makes room for `count` entries without growing.
-    template <class HashOf>
-    void reserve(size_t count, HashOf&& hashOf)
-    {
-        size_t wanted = 16;
-        while (wanted < count * 2) wanted *= 2;
-        if (wanted > mySlots.size()) rebuild(wanted, std::max(myIndexBits, kMinIndexBits), hashOf);
-    }
-
-    // The stored index whose record equals the key, or kEmpty.
-    template <class Equal>
-    int32_t find(uint64_t hash, Equal&& equal) const
-    {
-        if (mySlots.empty()) return kEmpty;
-        const uint32_t indexMask = indexMaskOf(myIndexBits);
-        const uint32_t tag = tagOf(hash, myIndexBits);
-        for (size_t i = hash & myMask;; i = (i + 1) & myMask) {
-            const uint32_t slot = mySlots[i];
-            if (slot == kEmptySlot) return kEmpty;
-            if ((slot & ~indexMask) == tag && equal(int32_t(slot & indexMask))) return int32_t(slot & indexMask);
-        }
-    }
 
     // With weld on, an equal key already present gives its index and nothing
     // changes. Otherwise newIndex (not negative) is entered, taking over the

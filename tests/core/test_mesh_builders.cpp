@@ -125,6 +125,16 @@ TEST(MeshCreator, StaysCorrectAcrossTableGrowth)
     for (int i = 0; i + 2 < n; ++i) ASSERT_EQ(creator.addTriangle(i + 2, i, i + 1, i % 3, true), i);
     EXPECT_EQ(mesh.myEdges.size(), edges);
     EXPECT_EQ(mesh.myTriangles.size(), triangles);
+
+    // Indices far beyond the number of distinct keys (unwelded repeats).
+    Mesh repeats;
+    MeshCreator repeater(&repeats);
+    const int many = 70000;
+    for (int i = 0; i < many; ++i) ASSERT_EQ(repeater.addNormal(Vec3f(0, 0, 1), false), i);
+    EXPECT_EQ(repeater.addNormal(Vec3f(0, 0, 1), true), many - 1);
+    EXPECT_EQ(repeater.myNormalMap.size(), 1u);
+    for (int i = 0; i < many; ++i) repeater.addNormal(Vec3f(float(i), 1, 1), true);
+    for (int i = 0; i < many; i += 997) ASSERT_EQ(repeater.addNormal(Vec3f(float(i), 1, 1), true), many + i);
 }
 
 TEST(CompactMeshCreator, NormalsAreTruncatedToThousandths)
