@@ -7,7 +7,9 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,14 +23,14 @@ public:
             myError = "no DISPLAY";
             return;
         }
-        myDisplay = XOpenDisplay(nullptr);
+        myDisplay = sharedDisplay();
         if (!myDisplay) {
             myError = "cannot open the display";
             return;
         }
         const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                                   GLX_RED_SIZE,      8,               GLX_GREEN_SIZE,  8,
-                                  GLX_BLUE_SIZE,     8,               GLX_ALPHA_SIZE,  8,
+                                  GLX_BLUE_SIZE,     8,
                                   GLX_DEPTH_SIZE,    16,              GLX_DOUBLEBUFFER, False,
                                   None};
         int count = 0;
@@ -38,9 +40,20 @@ public:
             if (configs) XFree(configs);
             return;
         }
+        // A 24-bit depth buffer, as windows have: the polygon offset of the
+        // visible-edges fill is too small to show in a 32-bit one.
+        GLXFBConfig config = configs[0];
+        for (int i = 0; i < count; ++i) {
+            int depth = 0;
+            glXGetFBConfigAttrib(myDisplay, configs[i], GLX_DEPTH_SIZE, &depth);
+            if (depth == 24) {
+                config = configs[i];
+                break;
+            }
+        }
         const int pbufferAttributes[] = {GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, None};
-        myPbuffer = glXCreatePbuffer(myDisplay, configs[0], pbufferAttributes);
-        myContext = glXCreateNewContext(myDisplay, configs[0], GLX_RGBA_TYPE, nullptr, True);
+        myPbuffer = glXCreatePbuffer(myDisplay, config, pbufferAttributes);
+        myContext = glXCreateNewContext(myDisplay, config, GLX_RGBA_TYPE, nullptr, True);
         XFree(configs);
         if (!myPbuffer || !myContext || !glXMakeContextCurrent(myDisplay, myPbuffer, myPbuffer, myContext)) {
             myError = "cannot make a pbuffer context current";
@@ -56,7 +69,6 @@ public:
             glXMakeContextCurrent(myDisplay, None, None, nullptr);
             if (myContext) glXDestroyContext(myDisplay, myContext);
             if (myPbuffer) glXDestroyPbuffer(myDisplay, myPbuffer);
-            XCloseDisplay(myDisplay);
         }
     }
     GLTestContext(const GLTestContext&) = delete;
@@ -79,6 +91,23 @@ public:
     }
 
 private:
+    // One connection for the whole process: a virtual X server resets when
+    // its last client leaves, and a test connecting during the reset fails.
+    static Display* sharedDisplay()
+    {
+        // Another test process leaving may have started such a reset: retry
+        // for a moment before giving up.
+        static Display* display = [] {
+            Display* d = nullptr;
+            for (int attempt = 0; attempt < 40 && !d; ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                d = XOpenDisplay(nullptr);
+            }
+            return d;
+        }();
+        return display;
+    }
+
     int myWidth, myHeight;
     Display* myDisplay = nullptr;
     GLXPbuffer myPbuffer = 0;

@@ -33,22 +33,8 @@ public:
 
 class ViewCameraTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        resetTrackball();
-        ::testing::internal::CaptureStdout();  // the View All reports
-    }
-    void TearDown() override
-    {
-        ::testing::internal::GetCapturedStdout();
-        resetTrackball();
-    }
-    static std::string takeOutput()
-    {
-        std::string text = ::testing::internal::GetCapturedStdout();
-        ::testing::internal::CaptureStdout();
-        return text;
-    }
+    void SetUp() override { resetTrackball(); }
+    void TearDown() override { resetTrackball(); }
 };
 
 // The eye-space position of a model point under the view's model-view
@@ -231,9 +217,9 @@ TEST_F(ViewCameraTest, ViewAllShowsTheWholeModel)
 TEST_F(ViewCameraTest, ViewAllReport)
 {
     MorvendixView view;
-    takeOutput();
+    ::testing::internal::CaptureStdout();
     view.setScene(boxScene(-1, 0.5, 2, 2, 2, 2));
-    EXPECT_EQ(takeOutput(),
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "ViewAll()\n---------\n"
               "_modelScale  = 1.73205, 1.73205, 1.73205\n"
               "myModelOffset= 4.23205\n"
@@ -242,8 +228,9 @@ TEST_F(ViewCameraTest, ViewAllReport)
               "_manipulatorOrigin= -0, -1.5, -3\n");
 
     // A model too large for the specified distance: the fitted offset is reported.
+    ::testing::internal::CaptureStdout();
     view.setScene(boxScene(0, 0, 0, 20, 20, 20));
-    const std::string report = takeOutput();
+    const std::string report = ::testing::internal::GetCapturedStdout();
     const std::string offsetLine = "myModelOffset= ";
     const size_t at = report.find(offsetLine);
     ASSERT_NE(at, std::string::npos);
