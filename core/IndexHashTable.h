@@ -19,14 +19,13 @@ public:
     void clear()
     {
         SlotArray().swap(mySlots);
-        std::vector<uint64_t>().swap(myRecent);
         myCount = 0;
         myMask = 0;
         myIndexBits = 0;
     }
 
     size_t size() const { return myCount; }
-    size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t) + myRecent.capacity() * sizeof(uint64_t); }
+    size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t); }
 
     // With weld on, an equal key already present gives its index and nothing
     // changes. Otherwise newIndex (not negative) is entered, taking over the
@@ -38,22 +37,6 @@ public:
     {
         if ((myCount + 1) * 2 > mySlots.size() || uint32_t(newIndex) > maxIndexOf(myIndexBits)) grow(newIndex, hashOf);
 
-        // A recently entered or found key is answered without probing. The
-        // cache slot of a key always holds the last index entered or found
-        // for any key of that slot, so when it holds a record equal to the
-        // key, that record is the key's present entry.
-        // Each cache entry keeps the key's hash beside the index, so that an
-        // entry of another key is passed over without reading its record.
-        uint64_t& recent = myRecent[(hash >> 20) & kRecentMask];
-        const uint64_t recentKey = hash & 0xFFFFFFFF00000000ULL;
-        if (weld && (recent & 0xFFFFFFFF00000000ULL) == recentKey && recent != kEmptyRecent &&
-            equal(int32_t(uint32_t(recent))))
-            return int32_t(uint32_t(recent));
-        auto remember = [&](int32_t index) {
-            recent = recentKey | uint32_t(index);
-            return index;
-        };
-
         const uint32_t indexMask = indexMaskOf(myIndexBits);
         const uint32_t tag = tagOf(hash, myIndexBits);
         for (size_t i = hash & myMask;; i = (i + 1) & myMask) {
@@ -61,12 +44,12 @@ public:
             if (slot == kEmptySlot) {
                 mySlots[i] = tag | uint32_t(newIndex);
                 ++myCount;
-                return remember(newIndex);
+                return newIndex;
             }
             if ((slot & ~indexMask) == tag && equal(int32_t(slot & indexMask))) {
-                if (weld) return remember(int32_t(slot & indexMask));
+                if (weld) return int32_t(slot & indexMask);
                 mySlots[i] = tag | uint32_t(newIndex);
-                return remember(newIndex);
+                return newIndex;
             }
         }
     }
@@ -76,10 +59,7 @@ private:
     // the key's hash, so that most unequal keys are passed over without
     // reading their records. The index width grows with the largest index.
     static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
-    static constexpr uint64_t kEmptyRecent = ~uint64_t(0);
     static constexpr int kMinIndexBits = 16;
-    static constexpr size_t kRecentSize = 2048;
-    static constexpr size_t kRecentMask = kRecentSize - 1;
 
     static uint32_t indexMaskOf(int bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
     // The all-ones index is left out so that no entry equals an empty slot.
@@ -118,7 +98,6 @@ private:
         myMask = newSize - 1;
         myIndexBits = newBits;
         myCount = 0;
-        if (myRecent.empty()) myRecent.assign(kRecentSize, kEmptyRecent);
         // Hashes are taken in small batches whose target slots are fetched
         // ahead, so the scattered writes into the new table overlap.
         constexpr size_t kBatch = 16;
@@ -150,7 +129,6 @@ private:
 
     using SlotArray = std::vector<uint32_t>;
     SlotArray mySlots;
-    std::vector<uint64_t> myRecent;  // direct-mapped cache of recent answers: hash bits, index
     size_t myMask = 0;
     size_t myCount = 0;
     int myIndexBits = 0;
