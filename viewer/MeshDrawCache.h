@@ -57,6 +57,7 @@ public:
     int32_t arrayBuilds() const { return myArrayBuilds; }
     int32_t atlasUploads() const { return myAtlasUploads; }
     bool hasTexture() const { return myTexture != 0; }
+    uint32_t textureName() const { return myTexture; }
 
 private:
     RefPointer<CompactMesh> myMesh;  // keeps the address from being reused
