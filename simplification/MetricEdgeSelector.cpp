@@ -91,13 +91,13 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     const Vec3f& removedPosition = myMesh->myVertices[removed].position;
     const std::vector<int>& spokes = myMesh->myVertices[removed].edges;
     if (spokes.empty()) return false;
-    for (int spoke : spokes)
-        if (myMesh->myEdges[spoke].triangles.size() < 2) return false;
 
     myFan.clear();
     float distanceSum = 0;
     for (int spoke : spokes) {
-        for (int triangle : myMesh->myEdges[spoke].triangles) {
+        const std::vector<int>& around = myMesh->myEdges[spoke].triangles;
+        if (around.size() < 2) return false;  // the vertex is on a border
+        for (int triangle : around) {
             bool held = false;
             for (const FanTriangle& seen : myFan) held = held || seen.triangle == triangle;
             if (held) continue;
