@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,6 +29,7 @@ namespace {
 
 struct Measure {
     double seconds = 0;
+    double cpuSeconds = 0;
     long peakRssKb = 0;
     long triangles = 0;
     bool ok = false;
@@ -36,6 +39,14 @@ double now()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of this process: steadier than wall time on a busy machine.
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 long peakRssKb()
@@ -57,6 +68,7 @@ Measure coinReadAndTraverse(const char* file)
 {
     Measure m;
     const double start = now();
+    const double cpuStart = cpuNow();
     SoInput input;
     if (!input.openFile(file)) return m;
     SoSeparator* root = SoDB::readAll(&input);
@@ -66,6 +78,7 @@ Measure coinReadAndTraverse(const char* file)
     action.addTriangleCallback(SoShape::getClassTypeId(), countTriangle, &m.triangles);
     action.apply(root);
     m.seconds = now() - start;
+    m.cpuSeconds = cpuNow() - cpuStart;
     m.peakRssKb = peakRssKb();
     m.ok = true;
     return m;
@@ -76,8 +89,10 @@ Measure loaderRead(const char* file)
     Measure m;
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     const double start = now();
+    const double cpuStart = cpuNow();
     m.ok = scene->readInventorScene(file);
     m.seconds = now() - start;
+    m.cpuSeconds = cpuNow() - cpuStart;
     m.peakRssKb = peakRssKb();
     m.triangles = scene->myNumTriangles;
     return m;
@@ -126,10 +141,13 @@ int main(int argc, char** argv)
             continue;
         }
         const double perTriangle = ours.triangles > 0 ? double(ours.peakRssKb) * 1024.0 / double(ours.triangles) : 0;
-        std::printf("%s: triangles=%ld coin_seconds=%s load_seconds=%s time_ratio=%s coin_peak_rss_kb=%ld "
-                    "load_peak_rss_kb=%ld load_bytes_per_triangle=%s\n",
+        std::printf("%s: triangles=%ld coin_seconds=%s load_seconds=%s time_ratio=%s coin_cpu_seconds=%s "
+                    "load_cpu_seconds=%s cpu_ratio=%s coin_peak_rss_kb=%ld load_peak_rss_kb=%ld "
+                    "load_bytes_per_triangle=%s\n",
                     argv[i], ours.triangles, formatFixed(coin.seconds, 3).c_str(),
                     formatFixed(ours.seconds, 3).c_str(), formatFixed(ours.seconds / coin.seconds, 2).c_str(),
+                    formatFixed(coin.cpuSeconds, 3).c_str(), formatFixed(ours.cpuSeconds, 3).c_str(),
+                    formatFixed(ours.cpuSeconds / coin.cpuSeconds, 2).c_str(),
                     coin.peakRssKb, ours.peakRssKb, formatFixed(perTriangle, 1).c_str());
         std::fflush(stdout);
     }

@@ -111,7 +111,7 @@ TEST_F(SceneLoadTest, CubeLoadsIntoAllThreeStores)
     EXPECT_TRUE(mesh->checkMeshByEdges());
     ASSERT_TRUE(scene->myTriangleOctree);
     EXPECT_EQ(scene->myTriangleOctree->numMaterials(), 1);
-    EXPECT_EQ(countHits(*scene->myTriangleOctree, Vec3d(0.3, 0.5, -10), Vec3d(0, 0, 1)) > 0, true);
+    EXPECT_GT(countHits(*scene->myTriangleOctree, Vec3d(0.3, 0.5, -10), Vec3d(0, 0, 1)), 0);
     ASSERT_TRUE(scene->getEdgeFinder());
     // The builder is kept but holds no welding state once loading is done.
     ASSERT_TRUE(scene->myMeshCreator);
