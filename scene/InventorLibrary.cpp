@@ -38,10 +38,14 @@ bool imageDecoderAvailable() { return loadableDecoderName() != nullptr; }
 
 void initInventorLibrary()
 {
-    if (SoDB::isInitialized()) return;
-    const char* chosen = std::getenv("COIN_SIMAGE_LIBNAME");
-    if (!chosen || !*chosen) {
-        if (const char* name = loadableDecoderName()) setenv("COIN_SIMAGE_LIBNAME", name, 1);
-    }
-    SoDB::init();
+    // Coin looks the decoder up when it first decodes an image, so the name
+    // is chosen even when someone else initialised the database already.
+    static const bool named = [] {
+        const char* chosen = std::getenv("COIN_SIMAGE_LIBNAME");
+        if (chosen && *chosen) return true;
+        const char* name = loadableDecoderName();
+        return name && setenv("COIN_SIMAGE_LIBNAME", name, 1) == 0;
+    }();
+    (void)named;
+    if (!SoDB::isInitialized()) SoDB::init();
 }
