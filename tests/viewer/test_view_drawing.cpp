@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "core/AtlasImage.h"
 #include "scene/InventorLibrary.h"
+#include "texture/TextureExtractor.h"
 #include "tests/viewer/GLTestContext.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
@@ -281,6 +283,44 @@ TEST_F(ViewDrawingTest, MeshRewrittenInPlaceIsRedrawnAfterItsCounterMoves)
     ++mesh->myChangeCount;
     pixels = frame();
     EXPECT_TRUE(isBackground(at(pixels, kCentre, kCentre + 10), kCentre + 10));
+}
+
+// The bake's atlas textures the mesh in every render mode; the process-wide
+// atlas alone (another model's, or a bake in progress) does not.
+TEST_F(ViewDrawingTest, TexturedTriangleShowsItsTexelColour)
+{
+    RefPointer<CompactMesh> mesh = triangleMesh({-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {0, 0, 1});
+    mesh->myTexCoords = {{0.5f, 0.5f}};
+    for (int32_t& t : mesh->myTriangles[0].texCoords) t = 0;
+    RefPointer<Image> atlas = new Image;
+    const int size[2] = {1, 1};
+    atlas->set(size, 4, nullptr);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    std::copy(green, green + 4, atlas->myData);
+
+    RefPointer<MorvendixScene> scene = cubeScene(mesh);
+    RefPointer<TextureExtractor> extractor = new TextureExtractor(nullptr, mesh.get(), nullptr);
+    extractor->myPatchImages.push_back(RefPointer<Image>(new Image));
+    scene->myTextureExtractor = extractor;
+    gAtlasImage = atlas;
+    myView->setScene(scene);
+    myView->setViewMode(ReconstructedOnly);
+    const int x = kCentre, y = kCentre + 10;
+
+    std::vector<uint8_t> pixels = frame();
+    EXPECT_TRUE(isGrey(at(pixels, x, y), 255, 3));  // no atlas of its own yet
+    extractor->myAtlasImage = atlas;
+    for (RenderMode mode : {Flat, Smooth, VisibleEdges}) {
+        myView->setRenderMode(mode);
+        pixels = frame();
+        const Rgb c = at(pixels, x, y);
+        EXPECT_TRUE(c.r < 5 && c.g > 250 && c.b < 5) << mode;
+    }
+    myView->enableTexture(false);  // the switch has no effect on drawing
+    pixels = frame();
+    EXPECT_GT(at(pixels, x, y).g, 250);
+    EXPECT_LT(at(pixels, x, y).r, 5);
+    gAtlasImage = nullptr;
 }
 
 }  // namespace
