@@ -54,9 +54,15 @@ public:
     // (SceneMaterial::equals); otherwise appends it and returns its index.
     int addMaterial(const SceneMaterial& material);
     int numMaterials() const { return int(myMaterials.size()); }
-    // Valid until the next addMaterial.
-    SceneMaterial* getMaterial(int index) { return &myMaterials[size_t(index)]; }
-    const SceneMaterial* getMaterial(int index) const { return &myMaterials[size_t(index)]; }
+    // Valid until the next addMaterial; null for an index outside the list.
+    SceneMaterial* getMaterial(int index)
+    {
+        return index >= 0 && size_t(index) < myMaterials.size() ? &myMaterials[size_t(index)] : nullptr;
+    }
+    const SceneMaterial* getMaterial(int index) const
+    {
+        return index >= 0 && size_t(index) < myMaterials.size() ? &myMaterials[size_t(index)] : nullptr;
+    }
 
     // Appends a hit for every stored copy of a triangle that the whole line
     // origin + t * direction meets, in the cells along the forward half-line

@@ -234,6 +234,46 @@ TEST(SceneTriangleOctreeDifferential, CastRayMatchesThePlainQuery)
     EXPECT_GT(totalHits, 30000u);  // the rays do meet the soup
 }
 
+TEST(SceneTriangleOctreeDifferential, CastRayAgreesWithTheFixedLengthFormWhereThatReaches)
+{
+    // With every triangle inside the root cell and origins within a few
+    // hundred direction lengths of it, the fixed near box (10^4 lengths) and
+    // pruning segment (10^6 lengths) already work; the results must not change.
+    Soup soup(31);
+    const Vec3d lo = soup.myOctree.myRoot.myOrigin, hi = lo + soup.myOctree.myRoot.mySize;
+    for (int n = 0; n < 3000; ++n) {
+        SceneTriangle t;
+        const Vec3d a = soup.pointIn(-0.5);
+        const double reach = n % 4 == 0 ? 30 : 0.5;
+        Vec3d corners[3] = {a, a + soup.offset(reach), a + soup.offset(reach)};
+        for (Vec3d& c : corners)
+            for (int k = 0; k < 3; ++k) c[k] = clamp(c[k], lo[k], hi[k]);
+        t.vertex0 = corners[0];
+        t.vertex1 = corners[1];
+        t.vertex2 = corners[2];
+        soup.myOctree.addTriangle(t);
+    }
+    std::vector<RayHit> got, want;
+    size_t total = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Vec3d origin = soup.pointIn(100);
+        const Vec3d direction = soup.offset(1);
+        got.clear();
+        want.clear();
+        soup.myOctree.castRay(origin, direction, &got);
+        const Vec3d near = origin + direction * 10000.0;
+        const Box3d span(Vec3d(std::fmin(origin.x, near.x), std::fmin(origin.y, near.y), std::fmin(origin.z, near.z)),
+                         Vec3d(std::fmax(origin.x, near.x), std::fmax(origin.y, near.y), std::fmax(origin.z, near.z)));
+        if (soup.myOctree.myRoot.overlapsBox(span))
+            referenceVisit(soup.myOctree.myRoot, origin, direction, origin + direction * 1000000.0, &want);
+        SCOPED_TRACE(n);
+        expectSameHits(got, want);
+        total += want.size();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(total, 5000u);
+}
+
 TEST(SceneTriangleOctreeDifferential, FindNearestMatchesThePlainQuery)
 {
     Soup soup(23);

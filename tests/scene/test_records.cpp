@@ -83,6 +83,8 @@ TEST(SceneRecords, AddMaterialKeepsTheFirstEqualOne)
     EXPECT_EQ(octree.addMaterial(makeMaterial(NAN)), 4);  // never equal to anything
     EXPECT_EQ(octree.numMaterials(), 5);
     EXPECT_EQ(octree.getMaterial(1)->shininess, 0.3f);
+    EXPECT_EQ(octree.getMaterial(5), nullptr);
+    EXPECT_EQ(octree.getMaterial(-1), nullptr);
 }
 
 TEST(SceneRecords, AddMaterialMatchesALinearSearch)
