@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/TraceStream.h"
+#include "simplification/ParallelChunks.h"
 #include "simplification/SurfaceGeometry.h"
 
 MeshSortedMeshEdgeSelector::MeshSortedMeshEdgeSelector(Mesh* mesh) : myMesh(mesh)
@@ -27,15 +28,23 @@ void MeshSortedMeshEdgeSelector::createSortedEdgeList()
     ++myListFillCount;
     const int edgeCount = int(myMesh->myEdges.size());
     myEdgeList.reset(edgeCount);
-    EdgeFilter* filter = getEdgeFilter();
+    std::vector<uint8_t> accepted;
+    acceptAllEdges(accepted);
     for (int edge = 0; edge < edgeCount; ++edge)
-        if (filter->accept(edge)) insertEdge(edge, false);
+        if (accepted[size_t(edge)]) insertEdge(edge, false);
     (*TraceStream::instance() << tevString("myOverallCount= ") << edgeCount << tevString("  in list= ")
                               << myEdgeList.liveCount())
         .endl();
     (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() SORTING")).endl();
     myEdgeList.sortInitial();
     (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() end")).endl();
+}
+
+void MeshSortedMeshEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)
+{
+    accepted.assign(myMesh->myEdges.size(), 0);
+    EdgeFilter* filter = getEdgeFilter();
+    for (size_t edge = 0; edge < accepted.size(); ++edge) accepted[edge] = filter->accept(int(edge)) ? 1 : 0;
 }
 
 void MeshSortedMeshEdgeSelector::insertEdge(int edge, bool sorted)
@@ -139,7 +148,10 @@ void MeshSortedMeshEdgeSelector::initTriangleNormals()
     myTriangleNormals.assign(size_t(count), TriangleNormal());
     myTriangleDirty.assign(size_t(count), 0);
     myDirtyTriangles.clear();
-    for (int triangle = 0; triangle < count; ++triangle) updateTriangleNormal(triangle);
+    // Each triangle writes only its own entry.
+    forEachChunk(chunkThreads(myThreadCount, count), count, [this](int64_t begin, int64_t end) {
+        for (int64_t triangle = begin; triangle < end; ++triangle) updateTriangleNormal(int(triangle));
+    });
 }
 
 void MeshSortedMeshEdgeSelector::updateDirtyTriangleNormals()

@@ -46,7 +46,15 @@ public:
     // How often the list has been filled from all edges.
     int64_t listFillCount() const { return myListFillCount; }
 
+    // Threads for the passes over all edges and triangles; 0 (the default)
+    // uses every hardware thread on large meshes, 1 the calling thread only.
+    // The results do not depend on it.
+    void setThreadCount(int threads) { myThreadCount = threads; }
+
 protected:
+    // The filter's answer for every edge index, in a pass that may run on
+    // several threads when the filter allows it.
+    virtual void acceptAllEdges(std::vector<uint8_t>& accepted);
     void initTriangleNormals();
     void updateTriangleNormal(int triangle);
     void updateDirtyTriangleNormals();
@@ -58,6 +66,7 @@ protected:
     EdgeCandidateQueue myEdgeList;  // stands for the sorted vector and its membership map
     std::vector<TriangleNormal> myTriangleNormals;
     int64_t myListFillCount = 0;
+    int myThreadCount = 0;
 
 private:
     // Per edge: what the current collapse reported, merged across repeats.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/TraceStream.h"
+#include "simplification/ParallelChunks.h"
 #include "simplification/SurfaceGeometry.h"
 
 bool CollapsibleEdgeFilter::accept(int edge)
@@ -10,14 +11,14 @@ bool CollapsibleEdgeFilter::accept(int edge)
     return myOwner->isCollapsible(edge);
 }
 
-MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSize)
+MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSize, int threads)
     : MeshSortedMeshEdgeSelector(mesh), myFilter(this), _precision(precision)
 {
+    setThreadCount(threads);
     const double maxDistance = double(precision) * double(cellSize);
     (*TraceStream::instance() << tevString("MetricEdgeSelector: _maxDistance= ") << maxDistance).endl();
     _maxDistanceSquared = float(maxDistance * maxDistance);
     myBorderThreshold = 0.975 + 0.025 * (1.0 - double(_precision));
-    myFan.reserve(200);
     initTriangleNormals();
     createSortedEdgeList();
 }
@@ -50,6 +51,15 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
             }
         }
     }
+}
+
+void MetricEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)
+{
+    const int64_t count = int64_t(myMesh->myEdges.size());
+    accepted.assign(size_t(count), 0);
+    forEachChunk(chunkThreads(myThreadCount, count), count, [this, &accepted](int64_t begin, int64_t end) {
+        for (int64_t edge = begin; edge < end; ++edge) accepted[size_t(edge)] = myFilter.accept(int(edge)) ? 1 : 0;
+    });
 }
 
 bool MetricEdgeSelector::isCollapsible(int edge)
@@ -92,18 +102,20 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     const std::vector<int>& spokes = myMesh->myVertices[removed].edges;
     if (spokes.empty()) return false;
 
-    myFan.clear();
+    // Scratch per thread: the tests run on several threads while the list is filled.
+    thread_local std::vector<FanTriangle> fan;
+    fan.clear();
     float distanceSum = 0;
     for (int spoke : spokes) {
         const std::vector<int>& around = myMesh->myEdges[spoke].triangles;
         if (around.size() < 2) return false;  // the vertex is on a border
         for (int triangle : around) {
             bool held = false;
-            for (const FanTriangle& seen : myFan) held = held || seen.triangle == triangle;
+            for (const FanTriangle& seen : fan) held = held || seen.triangle == triangle;
             if (held) continue;
             FanTriangle entry{triangle, {NIL, NIL, NIL}};
             triangleCorners(triangle, entry.vertices);
-            myFan.push_back(entry);
+            fan.push_back(entry);
 
             int corners[3];
             for (int i = 0; i < 3; ++i) corners[i] = entry.vertices[i] == removed ? kept : entry.vertices[i];
@@ -128,7 +140,7 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
             if (double(moved.dot(before)) < 0.8) return false;
         }
     }
-    if (myFan.size() < 3) return false;
+    if (fan.size() < 3) return false;
     return !(distanceSum > _maxDistanceSquared);
 }
 

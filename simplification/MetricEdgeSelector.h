@@ -29,7 +29,8 @@ struct FanTriangle {
 
 class MetricEdgeSelector : public MeshSortedMeshEdgeSelector {
 public:
-    MetricEdgeSelector(Mesh* mesh, float precision, float cellSize);
+    // threads: as for setThreadCount, already for the passes made here.
+    MetricEdgeSelector(Mesh* mesh, float precision, float cellSize, int threads = 0);
 
     bool getNextEdge(int* edge, int* end) override;
     bool selectNextEdge(int* edge, int* end) override { return getNextEdge(edge, end); }
@@ -42,6 +43,9 @@ public:
     float maxDistanceSquared() const { return _maxDistanceSquared; }
 
 protected:
+    // The collapse tests only read the mesh and the normal cache, so the
+    // edges are judged on several threads.
+    void acceptAllEdges(std::vector<uint8_t>& accepted) override;
     // The triangles around the vertex in slot `end` of the edge; empty for a
     // vertex on a border.
     void collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const;
@@ -54,5 +58,4 @@ protected:
 
 private:
     double myBorderThreshold;
-    std::vector<FanTriangle> myFan;  // scratch, kept to avoid an allocation per test
 };

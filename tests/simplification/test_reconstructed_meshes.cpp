@@ -1,6 +1,7 @@
 // Simplification of meshes made by the dual-contouring reconstruction: the
-// plain-list differential, unit independence and consistency after every
-// collapse on the kind of mesh the stage really gets.
+// plain-list differential (the fast list judging its edges on several
+// threads, the plain one on one), unit independence and consistency after
+// every collapse on the kind of mesh the stage really gets.
 
 #include <gtest/gtest.h>
 
@@ -58,11 +59,11 @@ TEST(ReconstructedMesh, SameCollapsesAsThePlainSortedListAndAtAnyUnit)
         for (float precision : {0.045f, 0.5f, 2.0f}) {
             RefPointer<Mesh> fast = new Mesh(*source.mesh), plain = new Mesh(*source.mesh);
             RefPointer<Mesh> scaled = scaledCopy(*source.mesh, 0x1p-10f);
-            const std::vector<Collapse> a = quietRun(fast.get(), new MetricEdgeSelector(fast.get(), precision, source.cellSize));
+            const std::vector<Collapse> a = quietRun(fast.get(), new MetricEdgeSelector(fast.get(), precision, source.cellSize, 4));
             const std::vector<Collapse> b =
                 quietRun(plain.get(), new ReferenceEdgeSelector(plain.get(), precision, source.cellSize));
             const std::vector<Collapse> c =
-                quietRun(scaled.get(), new MetricEdgeSelector(scaled.get(), precision, source.cellSize * 0x1p-10f));
+                quietRun(scaled.get(), new MetricEdgeSelector(scaled.get(), precision, source.cellSize * 0x1p-10f, 3));
             ASSERT_FALSE(a.empty()) << resolution << " " << precision;
             EXPECT_TRUE(a == b) << resolution << " " << precision << ": " << a.size() << " against " << b.size();
             EXPECT_TRUE(a == c) << resolution << " " << precision << ": " << a.size() << " against " << c.size()

@@ -67,7 +67,8 @@ TEST(SimplificationRun, SameCollapsesAsThePlainSortedList)
     for (const Subject& subject : subjects())
         for (float precision : {0.25f, 1.0f, 4.0f}) {
             RefPointer<Mesh> fast = subject.make(), plain = subject.make();
-            MetricEdgeSelector* fastSelector = new MetricEdgeSelector(fast.get(), precision, subject.cellSize);
+            // Several threads for the passes over all edges and triangles.
+            MetricEdgeSelector* fastSelector = new MetricEdgeSelector(fast.get(), precision, subject.cellSize, 4);
             RefPointer<MeshEdgeSelector> holdFast = fastSelector;
             ReferenceEdgeSelector* plainSelector = new ReferenceEdgeSelector(plain.get(), precision, subject.cellSize);
             RefPointer<MeshEdgeSelector> holdPlain = plainSelector;
