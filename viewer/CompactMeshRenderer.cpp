@@ -1,7 +1,10 @@
 #include "viewer/CompactMeshRenderer.h"
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/TexturedMesh.h"
@@ -23,6 +26,35 @@ bool extensionListed(const char* extensions, const char* name)
         if (startsWord && endsWord) return true;
     }
     return false;
+}
+
+// The context's version as major * 10 + minor.
+int contextVersion()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 1, minor = 1;
+    if (version) std::sscanf(version, "%d.%d", &major, &minor);
+    return major * 10 + minor;
+}
+
+// Open Inventor draws the original with arrays and buffer objects of its
+// own and may leave some enabled or bound: only this pass's arrays may be
+// read from client memory.
+void useOnlyClientArrays()
+{
+    const int version = contextVersion();
+    if (version >= 15) {
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    if (version >= 13) glClientActiveTexture(GL_TEXTURE0);
+    for (GLenum array : {GLenum(GL_COLOR_ARRAY), GLenum(GL_INDEX_ARRAY), GLenum(GL_EDGE_FLAG_ARRAY),
+                         GLenum(GL_TEXTURE_COORD_ARRAY), GLenum(GL_NORMAL_ARRAY), GLenum(GL_VERTEX_ARRAY)})
+        glDisableClientState(array);
+    if (version >= 14) {
+        glDisableClientState(GL_FOG_COORD_ARRAY);
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    }
 }
 
 bool usableAtlas(const Image* atlas)
@@ -133,6 +165,8 @@ void CompactMeshRenderer::drawTriangles(const CompactMesh& mesh, const std::vect
 
     const GLsizei corners = arrays.cornerCount();
     if (corners > 0) {
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        useOnlyClientArrays();
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, arrays.positions.data());
         glEnableClientState(GL_NORMAL_ARRAY);
@@ -157,6 +191,7 @@ void CompactMeshRenderer::drawTriangles(const CompactMesh& mesh, const std::vect
             if (lit) glEnable(GL_LIGHTING);
         }
         glDisableClientState(GL_VERTEX_ARRAY);
+        glPopClientAttrib();
     }
 
     if (useAtlas) {

@@ -166,6 +166,21 @@ TEST_F(MeshRendererTest, AtlasUploadedOncePerAtlasAndArraysBuiltOncePerMeshState
     EXPECT_FALSE(glIsTexture(name));
 }
 
+// Arrays left enabled by another drawer (Open Inventor draws the original
+// with its own) are neither read nor disturbed.
+TEST_F(MeshRendererTest, ForeignClientArraysAreIgnoredAndRestored)
+{
+    RefPointer<CompactMesh> mesh = screenQuad();
+    const std::vector<float> red(6 * 4, 0.0f);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, 0, red.data());
+    CompactMeshRenderer renderer(&myCache, nullptr);
+    expectUntextured(quadrants(renderer, *mesh, {}));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+    glDisableClientState(GL_COLOR_ARRAY);
+}
+
 TEST_F(MeshRendererTest, RendererWithoutCacheDeletesItsTexture)
 {
     RefPointer<Image> atlas = quadrantAtlas();
