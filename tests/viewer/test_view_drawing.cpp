@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/AtlasImage.h"
+#include "reconstruction/DualContourOctreeTool.h"
 #include "scene/InventorLibrary.h"
 #include "texture/TextureExtractor.h"
 #include "tests/viewer/GLTestContext.h"
@@ -283,6 +284,29 @@ TEST_F(ViewDrawingTest, MeshRewrittenInPlaceIsRedrawnAfterItsCounterMoves)
     ++mesh->myChangeCount;
     pixels = frame();
     EXPECT_TRUE(isBackground(at(pixels, kCentre, kCentre + 10), kCentre + 10));
+}
+
+// The overlays are for debugging only; switched on they draw the cell store
+// and the edge octree over the models and leave the frame's state sound.
+TEST_F(ViewDrawingTest, DebugOverlaysDrawOverTheModels)
+{
+    RefPointer<MorvendixScene> scene = cubeScene(cubeMesh(), "red_cube.iv");
+    RefPointer<DualContourOctreeTool> tool =
+        new DualContourOctreeTool(scene->myOriginalMesh.get(), scene->myEdgeFinder.get());
+    tool->setThreadCount(1);
+    tool->setup(8, Vec3d(-1.5, -1.5, -1.5), Vec3d(3, 3, 3), 0, 7);
+    ASSERT_TRUE(tool->createVoxelVolume(scene->myTriangleOctree.get(), nullptr));
+    scene->myOctreeTool = tool;
+    myView->setScene(scene);
+    myView->setViewMode(OriginalOnly);
+    const std::vector<uint8_t> plain = frame();
+    myView->enableOctreeDisplay(true);
+    myView->_edgeOctreeDisplayEnabled = true;
+    const std::vector<uint8_t> overlaid = frame();
+    EXPECT_NE(plain, overlaid);
+    myView->enableOctreeDisplay(false);
+    myView->_edgeOctreeDisplayEnabled = false;
+    EXPECT_EQ(frame(), plain);
 }
 
 // The bake's atlas textures the mesh in every render mode; the process-wide
