@@ -20,15 +20,12 @@
 #include "core/RefPointer.h"
 #include "core/Vec.h"
 #include "reconstruction/DualContourNodeStore.h"
+#include "reconstruction/MinPointSearch.h"
 #include "reconstruction/OctreeTool.h"
 #include "reconstruction/SceneRayCaster.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneTriangleOctree.h"
-
-struct FeatureSegment {
-    Vec3d start, end;
-};
 
 class DualContourOctreeTool : public OctreeTool {
 public:

@@ -1,13 +1,36 @@
 #include "reconstruction/MinPointSearch.h"
 
 #include "core/PointSegmentDistance.h"
-#include "reconstruction/DualContourOctreeTool.h"
 
 namespace {
 
 constexpr double kLargestDouble = 1.7976931348623157e308;
 constexpr double kStopError = 5 * kDoubleEpsilon;
 constexpr double kShrink = 0.55;
+
+// Shrinks the box around the best point of a level; false when the search ends.
+bool nextLevel(Vec3d& boxMin, Vec3d& boxSize, const Vec3d& best, double bestError, int& levels)
+{
+    if (levels <= 1 || !(bestError > kStopError)) return false;
+    Vec3d size(kShrink * boxSize.x, kShrink * boxSize.y, kShrink * boxSize.z);
+    for (int a = 0; a < 3; ++a) {
+        double m = best[a] - size[a] / 2;
+        if (m < boxMin[a]) m = boxMin[a];
+        double top = boxMin[a] + boxSize[a] - size[a];
+        if (m > top) m = top;
+        boxMin[a] = m;
+    }
+    boxSize = size;
+    --levels;
+    return true;
+}
+
+// The lattice coordinates of one axis, each reached by adding the step.
+void latticeAxis(double lo, double step, int count, double* out)
+{
+    double v = lo;
+    for (int i = 0; i < count; ++i, v += step) out[i] = v;
+}
 
 template <class Error>
 void latticeSearch(Vec3d boxMin, Vec3d boxSize, Vec3d& out, int count, int levels, const Error& error)
@@ -31,22 +54,62 @@ void latticeSearch(Vec3d boxMin, Vec3d boxSize, Vec3d& out, int count, int level
                 }
             }
         }
-        if (levels <= 1 || !(bestError > kStopError)) {
+        if (!nextLevel(boxMin, boxSize, best, bestError, levels)) {
             out = best;
             return;
         }
-        Vec3d size(kShrink * boxSize.x, kShrink * boxSize.y, kShrink * boxSize.z);
-        Vec3d lo;
-        for (int a = 0; a < 3; ++a) {
-            double m = best[a] - size[a] / 2;
-            if (m < boxMin[a]) m = boxMin[a];
-            double top = boxMin[a] + boxSize[a] - size[a];
-            if (m > top) m = top;
-            lo[a] = m;
+    }
+}
+
+// The plain search on qefError, arranged for speed with the very same
+// arithmetic: per sample the y and z products of a lattice row are formed
+// once, and the five x values of a row are summed side by side.
+constexpr int kMaxSamples = 16;
+
+void qefLatticeSearch5(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& positions,
+                       const std::vector<Vec3d>& normals, Vec3d& out, int levels)
+{
+    const int n = int(positions.size());
+    double px[kMaxSamples], py[kMaxSamples], pz[kMaxSamples], nx[kMaxSamples], ny[kMaxSamples], nz[kMaxSamples];
+    for (int i = 0; i < n; ++i) {
+        px[i] = positions[size_t(i)].x; py[i] = positions[size_t(i)].y; pz[i] = positions[size_t(i)].z;
+        nx[i] = normals[size_t(i)].x; ny[i] = normals[size_t(i)].y; nz[i] = normals[size_t(i)].z;
+    }
+    for (;;) {
+        double bestError = kLargestDouble;
+        Vec3d best(0, 0, 0);
+        Vec3d step(boxSize.x / 5, boxSize.y / 5, boxSize.z / 5);
+        double xs[5], ys[5], zs[5];
+        latticeAxis(boxMin.x, step.x, 5, xs);
+        latticeAxis(boxMin.y, step.y, 5, ys);
+        latticeAxis(boxMin.z, step.z, 5, zs);
+        for (int iz = 0; iz < 5; ++iz) {
+            double zt[kMaxSamples];
+            for (int i = 0; i < n; ++i) zt[i] = (zs[iz] - pz[i]) * nz[i];
+            for (int iy = 0; iy < 5; ++iy) {
+                double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
+                for (int i = n - 1; i >= 0; --i) {
+                    const double yt = (ys[iy] - py[i]) * ny[i], z = zt[i], x = px[i], m = nx[i];
+                    const double d0 = ((xs[0] - x) * m + yt) + z;
+                    const double d1 = ((xs[1] - x) * m + yt) + z;
+                    const double d2 = ((xs[2] - x) * m + yt) + z;
+                    const double d3 = ((xs[3] - x) * m + yt) + z;
+                    const double d4 = ((xs[4] - x) * m + yt) + z;
+                    s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3; s4 += d4 * d4;
+                }
+                const double sums[5] = {s0, s1, s2, s3, s4};
+                for (int ix = 0; ix < 5; ++ix) {
+                    if (sums[ix] < bestError) {
+                        bestError = sums[ix];
+                        best = {xs[ix], ys[iy], zs[iz]};
+                    }
+                }
+            }
         }
-        boxMin = lo;
-        boxSize = size;
-        --levels;
+        if (!nextLevel(boxMin, boxSize, best, bestError, levels)) {
+            out = best;
+            return;
+        }
     }
 }
 
@@ -74,8 +137,11 @@ double segmentError(const std::vector<FeatureSegment>& segments, const Vec3d& x)
 bool searchMinPoint(const Vec3d& boxMin, const Vec3d& boxSize, const std::vector<Vec3d>& positions,
                     const std::vector<Vec3d>& normals, Vec3d& out, int count, int levels)
 {
-    latticeSearch(boxMin, boxSize, out, count, levels,
-                  [&](const Vec3d& p) { return qefError(positions, p, normals); });
+    if (count == 5 && positions.size() <= size_t(kMaxSamples) && normals.size() >= positions.size())
+        qefLatticeSearch5(boxMin, boxSize, positions, normals, out, levels);
+    else
+        latticeSearch(boxMin, boxSize, out, count, levels,
+                      [&](const Vec3d& p) { return qefError(positions, p, normals); });
     return true;
 }
 

@@ -8,7 +8,10 @@
 
 #include "core/Vec.h"
 
-struct FeatureSegment;
+// A feature edge of the input mesh: its two end points.
+struct FeatureSegment {
+    Vec3d start, end;
+};
 
 // Sum over the samples (last to first) of ((x - p) . n)^2.
 double qefError(const std::vector<Vec3d>& positions, const Vec3d& x, const std::vector<Vec3d>& normals);

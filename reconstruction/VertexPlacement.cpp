@@ -51,13 +51,20 @@ bool DualContourOctreeTool::collectHermiteData(int x, int y, int z, int edgeMask
     for (int a = 0; a < 3; ++a)
         if (((edgeMask >> (2 * a)) & 3) && axisSampleCount(leaf->flags, a) != 0) any = true;
     if (!any) return false;
-    DualContourCell cell;
-    myNodeStore->readCellParts(*leaf, cell, kCellPositions | kCellNormals);
-    for (int a = 0; a < 3; ++a) {
-        if (((edgeMask >> (2 * a)) & 1) && ((leaf->flags >> (2 * a)) & 1)) {
-            positions.push_back(cell.points[2 * a]);
-            normals.push_back(cell.normals[2 * a]);
+    // The samples straight from the cell's block (what readCellParts would
+    // expand): slot 2a lies after the present slots before it.
+    if (leaf->poolOffset < 0) return true;
+    const double* block = myNodeStore->myPool.data() + leaf->poolOffset;
+    int before = 0;
+    for (int slot = 0; slot < 6; ++slot) {
+        if (!cellSlotPresent(leaf->flags, slot)) continue;
+        int a = slot >> 1;
+        if ((slot & 1) == 0 && ((edgeMask >> (2 * a)) & 1) && ((leaf->flags >> (2 * a)) & 1)) {
+            const double* sample = block + before * DualContourNodeStore::kDoublesPerSample;
+            positions.push_back({sample[0], sample[1], sample[2]});
+            normals.push_back({sample[3], sample[4], sample[5]});
         }
+        ++before;
     }
     return true;
 }

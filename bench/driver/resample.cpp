@@ -60,6 +60,7 @@ int runResample(DriverContext& context)
         !takeInt(context, "--precision", &precision) || !takeInt(context, "--threads", &threads))
         return 2;
     if (context.takeSwitch("--no-resample")) return 0;
+    const bool phases = context.takeSwitch("--phases");
     auto slot = context.slots.find("scene");
     if (slot == context.slots.end()) return 0;
     const auto* scene = std::any_cast<RefPointer<MorvendixScene>>(&slot->second);
@@ -78,7 +79,25 @@ int runResample(DriverContext& context)
     RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(s.myOriginalMesh.get(), s.myEdgeFinder.get());
     tool->setThreadCount(threads);
     tool->setup(resolution, origin, Vec3d(edge, edge, edge), quality, precision);
-    const bool ok = tool->createVoxelVolume(s.myTriangleOctree.get(), progress.get());
+    bool ok;
+    double phaseSeconds[3] = {0, 0, 0};
+    if (phases) {
+        // The three phases one by one, timed (createVoxelVolume's own order).
+        tool->mySceneOctree = s.myTriangleOctree;
+        tool->myProgressCallback = progress.get();
+        double t0 = driverSeconds();
+        ok = tool->scanModel(s.myTriangleOctree.get());
+        double t1 = driverSeconds();
+        ok = ok && tool->computeMinPoints();
+        double t2 = driverSeconds();
+        ok = ok && tool->createContour();
+        double t3 = driverSeconds();
+        phaseSeconds[0] = t1 - t0;
+        phaseSeconds[1] = t2 - t1;
+        phaseSeconds[2] = t3 - t2;
+    } else {
+        ok = tool->createVoxelVolume(s.myTriangleOctree.get(), progress.get());
+    }
     const double seconds = driverSeconds() - start;
     std::fflush(stdout);
     if (!ok) {
@@ -89,6 +108,10 @@ int runResample(DriverContext& context)
     std::printf("bench: resample seconds=%s cells=%ld vertices=%zu triangles=%d peak_rss_kb=%ld\n",
                 formatFixed(seconds, 3).c_str(), storedCells(*tool->getNodeStore()), mesh.myVertices.size(),
                 mesh.numValidTriangles(), driverPeakRssKb());
+    if (phases)
+        std::printf("bench: resample_phases scan=%s vertices=%s contour=%s reports=%ld\n",
+                    formatFixed(phaseSeconds[0], 3).c_str(), formatFixed(phaseSeconds[1], 3).c_str(),
+                    formatFixed(phaseSeconds[2], 3).c_str(), progress->reports);
     std::fflush(stdout);
     context.slots["dualContourTool"] = tool;
     return 0;
@@ -96,6 +119,6 @@ int runResample(DriverContext& context)
 
 DriverStageRegistration registration(
     200, "resample", runResample,
-    "[--resolution R] [--quality Q] [--precision P] [--threads N] [--no-resample]   dual contouring (32, 0, 8; threads 0 = all)");
+    "[--resolution R] [--quality Q] [--precision P] [--threads N] [--phases] [--no-resample]   dual contouring (32, 0, 8; threads 0 = all; --phases: time each phase)");
 
 }  // namespace

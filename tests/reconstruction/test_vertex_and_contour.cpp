@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "reconstruction/FeatureEdgeFilter.h"
 #include "reconstruction/MinPointSearch.h"
@@ -221,6 +222,66 @@ TEST(ContourCreation, SampledCellOnTheLowFaceAddsOnlyItsXQuad)
     g.tool->mySampledCells.set(0, 1, 1);
     ASSERT_TRUE(g.tool->createContour());
     EXPECT_EQ(g.tool->getMesh()->numValidTriangles(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The search as plainly written: every lattice point, coordinates advanced by
+// adding the step, qefError summed from the last sample to the first.
+Vec3d plainSearch(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& p, const std::vector<Vec3d>& n, int count,
+                  int levels)
+{
+    for (;;) {
+        double bestError = 1.7976931348623157e308;
+        Vec3d best(0, 0, 0), step(boxSize.x / count, boxSize.y / count, boxSize.z / count), x;
+        x.z = boxMin.z;
+        for (int iz = 0; iz < count; ++iz, x.z += step.z) {
+            x.y = boxMin.y;
+            for (int iy = 0; iy < count; ++iy, x.y += step.y) {
+                x.x = boxMin.x;
+                for (int ix = 0; ix < count; ++ix, x.x += step.x) {
+                    double e = qefError(p, x, n);
+                    if (e < bestError) {
+                        bestError = e;
+                        best = x;
+                    }
+                }
+            }
+        }
+        if (levels <= 1 || !(bestError > 5 * 2.220446049250313e-16)) return best;
+        Vec3d size = boxSize * 0.55, lo;
+        for (int a = 0; a < 3; ++a)
+            lo[a] = std::min(std::max(best[a] - size[a] / 2, boxMin[a]), boxMin[a] + boxSize[a] - size[a]);
+        boxMin = lo;
+        boxSize = size;
+        --levels;
+    }
+}
+
+TEST(VertexPlacement, RowWiseSearchMatchesThePlainSearchBitForBit)
+{
+    uint64_t seed = 99;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    for (int round = 0; round < 300; ++round) {
+        int samples = 1 + round % 12;
+        std::vector<Vec3d> p, n;
+        Vec3d lo(next() * 100 - 50, next() * 100 - 50, next() * 100 - 50), size(0.37, 0.37, 0.37);
+        for (int i = 0; i < samples; ++i) {
+            p.push_back(lo + Vec3d(next(), next(), next()) * 0.37);
+            Vec3d d(next() - 0.5, next() - 0.5, next() - 0.5);
+            n.push_back(d * (1 / d.length()));
+        }
+        int levels = round % 9;
+        Vec3d fast;
+        searchMinPoint(lo, size, p, n, fast, 5, levels);
+        Vec3d plain = plainSearch(lo, size, p, n, 5, levels);
+        ASSERT_EQ(std::memcmp(&fast, &plain, sizeof(Vec3d)), 0) << round;
+    }
 }
 
 }  // namespace
