@@ -133,6 +133,38 @@ void BM_BareDrawArrays(benchmark::State& state)
     state.counters["triangles"] = double(f.mesh->myTriangles.size());
 }
 
+// For comparison: one begin/end batch per triangle in immediate mode.
+void BM_ImmediatePerTriangle(benchmark::State& state)
+{
+    Fixture& f = Fixture::get();
+    if (!f.context->ready()) {
+        state.SkipWithError(("no OpenGL context: " + f.context->error()).c_str());
+        return;
+    }
+    f.view->setRenderMode(Flat);
+    f.view->paintGL();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(f.view->_cameraPosition.x, f.view->_cameraPosition.y, f.view->_cameraPosition.z);
+    glTranslatef(f.view->_manipulatorOrigin.x, f.view->_manipulatorOrigin.y, f.view->_manipulatorOrigin.z);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    const CompactMesh& mesh = *f.mesh;
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const CompactTriangle& t : mesh.myTriangles) {
+            glBegin(GL_TRIANGLES);
+            const Vec3f& n = mesh.myNormals[t.normal];
+            glNormal3f(n.x, n.y, n.z);
+            for (int32_t v : t.vertices) glVertex3f(mesh.myVertices[v].x, mesh.myVertices[v].y, mesh.myVertices[v].z);
+            glEnd();
+        }
+        glFinish();
+    }
+    state.counters["triangles"] = double(mesh.myTriangles.size());
+}
+
+BENCHMARK(BM_ImmediatePerTriangle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareDrawArrays)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FlatFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_WireframeFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
