@@ -79,18 +79,33 @@ public:
         return myChildren[octant].get();
     }
 
-    // True when the box lies inside one closed child cell.
+    // True when the box lies inside one closed child cell. The octant is a
+    // free choice per axis, so the axes are tested one by one.
     bool fitsInChild(const Box3d& box) const
     {
-        const Vec3d half = mySize * 0.5;
-        for (int i = 0; i < 8; ++i) {
-            const Vec3d o = childOrigin(i);
-            const Vec3d hi = o + half;
-            if (o.x <= box.min.x && o.y <= box.min.y && o.z <= box.min.z && box.max.x <= hi.x &&
-                box.max.y <= hi.y && box.max.z <= hi.z)
-                return true;
+        for (int a = 0; a < 3; ++a) {
+            const double lo = myOrigin[a], half = mySize[a] / 2, mid = lo + half;
+            const bool lower = lo <= box.min[a] && box.max[a] <= lo + half;
+            const bool upper = mid <= box.min[a] && box.max[a] <= mid + half;
+            if (!lower && !upper) return false;
         }
-        return false;
+        return true;
+    }
+
+    // Bit i set when the box meets the closed child cell of octant i (exact comparisons).
+    int octantsMeeting(const Box3d& box) const
+    {
+        int mask = 0xff;
+        for (int a = 0; a < 3; ++a) {
+            const double lo = myOrigin[a], half = mySize[a] / 2, mid = lo + half;
+            const bool lower = lo <= box.max[a] && box.min[a] <= lo + half;
+            const bool upper = mid <= box.max[a] && box.min[a] <= mid + half;
+            // Octants with bit a clear lie in the lower half of axis a.
+            static constexpr int kUpper[3] = {0xaa, 0xcc, 0xf0};
+            if (!lower) mask &= kUpper[a];
+            if (!upper) mask &= ~kUpper[a] & 0xff;
+        }
+        return mask;
     }
 
     // Closed boxes: touching counts.
@@ -172,18 +187,21 @@ public:
 template <class Node, class Overlaps, class Store>
 void octreeInsert(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store);
 
+// A triangle whose bounds miss a child cell cannot meet it, so the exact
+// overlap test runs only for the children its bounds meet.
 template <class Node, class Overlaps, class Store>
-void octreePushDown(Node* node, int depth, int minStorageDepth, Overlaps& overlaps, Store& store)
+void octreePushDown(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store)
 {
     bool taken = false;
+    const int candidates = node->octantsMeeting(box);
     for (int i = 0; i < 8; ++i) {
-        if (!overlaps(node, i)) continue;
+        if (!(candidates & (1 << i)) || !overlaps(node, i)) continue;
         taken = true;
         Node* child = node->getChild(i);
         if (depth + 1 >= minStorageDepth)
             store(child);
         else
-            octreePushDown(child, depth + 1, minStorageDepth, overlaps, store);
+            octreePushDown(child, depth + 1, box, minStorageDepth, overlaps, store);
     }
     if (!taken) store(node);
 }
@@ -197,8 +215,9 @@ void octreeInsert(Node* node, int depth, const Box3d& box, int minStorageDepth, 
     }
     if (node->fitsInChild(box)) {
         bool taken = false;
+        const int candidates = node->octantsMeeting(box);
         for (int i = 0; i < 8; ++i) {
-            if (!overlaps(node, i)) continue;
+            if (!(candidates & (1 << i)) || !overlaps(node, i)) continue;
             taken = true;
             octreeInsert(node->getChild(i), depth + 1, box, minStorageDepth, overlaps, store);
         }
@@ -206,7 +225,7 @@ void octreeInsert(Node* node, int depth, const Box3d& box, int minStorageDepth, 
         return;
     }
     if (depth < minStorageDepth) {
-        octreePushDown(node, depth, minStorageDepth, overlaps, store);
+        octreePushDown(node, depth, box, minStorageDepth, overlaps, store);
         return;
     }
     store(node);

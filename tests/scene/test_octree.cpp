@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -239,4 +240,39 @@ TEST(SceneTriangleOctree, NoTriangleIsDropped)
     EXPECT_GT(nearLo, 0);
     EXPECT_GT(nearHi, 0);
     EXPECT_EQ(nearLo + nearHi, int(hits.size()));
+}
+
+TEST(SceneTriangleOctree, ChildCellTestsAgreeWithTheCellBoxes)
+{
+    // fitsInChild and octantsMeeting decide per axis; the reference checks
+    // each of the eight closed child boxes. Boxes snap to the cell lattice
+    // so that faces touch.
+    SceneTriangleOctreeNode node;
+    node.myOrigin = Vec3d(-3, 1, 0.1);
+    node.mySize = Vec3d(0.7, 0.7, 0.7);
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> step(-1, 9);
+    auto coordinate = [&](int axis) { return node.myOrigin[axis] + step(random) * (node.mySize[axis] / 8); };
+    for (int n = 0; n < 5000; ++n) {
+        Box3d box;
+        for (int a = 0; a < 3; ++a) {
+            const double p = coordinate(a), q = coordinate(a);
+            box.min[a] = std::fmin(p, q);
+            box.max[a] = std::fmax(p, q);
+        }
+        bool fits = false;
+        int meeting = 0;
+        for (int i = 0; i < 8; ++i) {
+            const Box3d cell = node.childBox(i);
+            bool inside = true, meets = true;
+            for (int a = 0; a < 3; ++a) {
+                inside = inside && cell.min[a] <= box.min[a] && box.max[a] <= cell.max[a];
+                meets = meets && cell.min[a] <= box.max[a] && box.min[a] <= cell.max[a];
+            }
+            fits = fits || inside;
+            if (meets) meeting |= 1 << i;
+        }
+        ASSERT_EQ(node.fitsInChild(box), fits) << n;
+        ASSERT_EQ(node.octantsMeeting(box), meeting) << n;
+    }
 }
