@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cfloat>
 #include <string>
@@ -315,6 +319,31 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     });
+
+TEST_F(SceneLoadTest, MissingFileNeverFallsBackToStandardInput)
+{
+    // An input whose file did not open still reads standard input; a valid
+    // scene waiting there must not be taken for the missing file. In a child
+    // process with a time limit, as such a read may also block.
+    const std::string waiting = myDir.write("stdin.iv", inventorFile("Separator { Cube { } }"));
+    const std::string missing = (myDir.path() / "missing.iv").string();
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const int input = open(waiting.c_str(), O_RDONLY);
+        dup2(input, 0);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        const bool loaded = scene->readInventorScene(missing);
+        _exit(!loaded && scene->mySceneRoot == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the loader read standard input";
+}
 
 TEST_F(SceneLoadTest, UnreadableFileFails)
 {
