@@ -75,6 +75,14 @@ bool DualContourOctreeTool::createContour()
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
 
+    // Room for every quad up front (two triangles per sample, and their
+    // edges): growing the arrays would copy them while both copies are
+    // resident. Pages not filled stay unused.
+    const size_t triangles = size_t(2 * mySampleCount);
+    if (myMesh->myTriangles.capacity() < triangles) myMesh->myTriangles.reserve(triangles);
+    if (myMesh->myEdges.capacity() < triangles * 3 / 2 + size_t(mySampleCount))
+        myMesh->myEdges.reserve(triangles * 3 / 2 + size_t(mySampleCount));
+
     struct RowQuads {
         std::vector<QuadRecord> quads;
     };

@@ -109,6 +109,7 @@ public:
         void release() { std::vector<uint64_t>().swap(words); }
     };
     RowBits mySampledCells;
+    int64_t mySampleCount = 0;  // samples stored by the scan
 
     // A winning crossing of one cell edge of a ray: the along-axis cell index
     // and the sample.

@@ -134,6 +134,7 @@ void DualContourOctreeTool::storeRaySamples(int axis, int row, int ray, const st
         cell.flags |= uint16_t(1u << (2 * axis));
         myNodeStore->accessCell(c[0], c[1], c[2], cell, true);
         if (!mySampledCells.words.empty()) mySampledCells.set(c[0], c[1], c[2]);
+        ++mySampleCount;
     }
 }
 
@@ -165,6 +166,7 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
     reconstructionTrace("Scan in X:");
     const int r = myResolution;
     mySampledCells.reset(r);
+    mySampleCount = 0;
 
     struct RowSamples {
         std::vector<std::vector<EdgeSample>> rays;

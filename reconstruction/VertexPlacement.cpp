@@ -147,6 +147,12 @@ bool DualContourOctreeTool::computeMinPoints()
                 }
             }
 
+    // Room for a vertex per candidate up front: growing the array would copy
+    // it while both copies are resident. Pages not filled stay unused.
+    size_t candidateCount = 0;
+    for (uint64_t w : candidates.words) candidateCount += size_t(__builtin_popcountll(w));
+    if (myMesh->myVertices.capacity() < candidateCount) myMesh->myVertices.reserve(candidateCount);
+
     struct Buffers {
         std::vector<Vec3d> positions, normals;
     };
