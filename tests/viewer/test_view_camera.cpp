@@ -227,7 +227,7 @@ TEST_F(ViewCameraTest, ViewAllReport)
               "model size   = 2, 2, 2\n"
               "_manipulatorOrigin= -0, -1.5, -3\n");
 
-    // A model too large for the specified distance: the fitted offset is reported.
+    // A model too large for the fixed distance: the fitted offset is reported.
     ::testing::internal::CaptureStdout();
     view.setScene(boxScene(0, 0, 0, 20, 20, 20));
     const std::string report = ::testing::internal::GetCapturedStdout();
