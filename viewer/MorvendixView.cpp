@@ -1,6 +1,7 @@
 #include "viewer/MorvendixView.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -166,7 +167,7 @@ ViewFrustum MorvendixView::computeFrustum() const
     const double cameraDistance = std::fabs(finiteOrZero(_cameraPosition.z));
     double far = std::max(diagonal * 3.5, cameraDistance + diagonal + 1.0);
     if (!(far > double(f.near))) far = double(f.near) + 1.0;
-    f.far = float(far);
+    f.far = float(std::min(far, double(FLT_MAX)));
     return f;
 }
 
@@ -196,7 +197,8 @@ void MorvendixView::viewAll()
     const double aspect = double(std::max(_windowWidth, 1)) / double(std::max(_windowHeight, 1));
     const double halfField = std::atan(0.5 * std::min(1.0, aspect));
     const double fitDistance = radius / std::sin(halfField);
-    const float modelOffset = float(std::max(s + 2.5, fitDistance - 2.0));
+    // Kept finite for boxes near the float range.
+    const float modelOffset = float(std::min(std::max(s + 2.5, fitDistance - 2.0), double(FLT_MAX) / 4));
     _cameraPosition = Vec3f(0, 0, -2 - modelOffset);
 
     double origin[3], size[3];

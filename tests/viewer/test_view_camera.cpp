@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 
@@ -155,6 +156,7 @@ TEST_F(ViewCameraTest, DegenerateScenesKeepCameraAndFrustumValid)
         {"negative", {-3, -1, -2}},
         {"not a number", {NAN, 1, 1}},
         {"infinite", {INFINITY, INFINITY, 0}},
+        {"largest float box", {FLT_MAX, FLT_MAX, FLT_MAX}},
     };
     for (const DegenerateScene& c : cases) {
         MorvendixView view;
