@@ -182,6 +182,13 @@ TEST_F(ViewDrawingTest, SideBySideAgainstTheOriginal)
         EXPECT_TRUE(isBackground(at(pixels, kCentre + 60, kFaceRow), kFaceRow)) << m.mode;
     }
 
+    // After its OpenGL objects and Open Inventor caches are released the
+    // view draws the same frame again.
+    myView->setViewMode(SideBySide);
+    const std::vector<uint8_t> before = frame();
+    myView->releaseGL();
+    EXPECT_EQ(frame(), before);
+
     // Smooth draws no original.
     myView->setViewMode(OriginalOnly);
     myView->setRenderMode(Smooth);
