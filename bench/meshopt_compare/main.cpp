@@ -45,6 +45,72 @@ std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
     return list;
 }
 
+// The intermediate mesh record for record, so that repeated measurements
+// can skip the reconstruction.
+void writeInts(std::FILE* f, const std::vector<int>& v)
+{
+    const int n = int(v.size());
+    std::fwrite(&n, sizeof n, 1, f);
+    std::fwrite(v.data(), sizeof(int), v.size(), f);
+}
+
+bool readInts(std::FILE* f, std::vector<int>& v)
+{
+    int n = 0;
+    if (std::fread(&n, sizeof n, 1, f) != 1 || n < 0) return false;
+    v.resize(size_t(n));
+    return std::fread(v.data(), sizeof(int), v.size(), f) == v.size();
+}
+
+bool saveMesh(const Mesh& mesh, float cellSize, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const int counts[4] = {int(mesh.myVertices.size()), int(mesh.myNormals.size()), int(mesh.myEdges.size()),
+                           int(mesh.myTriangles.size())};
+    std::fwrite(&cellSize, sizeof cellSize, 1, f);
+    std::fwrite(counts, sizeof counts, 1, f);
+    for (const MeshVertex& v : mesh.myVertices) {
+        std::fwrite(&v.position, sizeof v.position, 1, f);
+        writeInts(f, v.edges);
+    }
+    std::fwrite(mesh.myNormals.data(), sizeof(Vec3f), mesh.myNormals.size(), f);
+    for (const MeshEdge& e : mesh.myEdges) {
+        std::fwrite(e.vertices, sizeof e.vertices, 1, f);
+        writeInts(f, e.triangles);
+    }
+    for (const MeshTriangle& t : mesh.myTriangles) {
+        std::fwrite(t.edges, sizeof t.edges, 1, f);
+        std::fwrite(&t.normal, sizeof t.normal, 1, f);
+    }
+    return std::fclose(f) == 0;
+}
+
+RefPointer<Mesh> loadMesh(const std::string& path, float* cellSize)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    RefPointer<Mesh> mesh = new Mesh;
+    int counts[4];
+    bool ok = std::fread(cellSize, sizeof *cellSize, 1, f) == 1 && std::fread(counts, sizeof counts, 1, f) == 1;
+    for (int k = 0; ok && k < 4; ++k) ok = counts[k] >= 0;
+    if (ok) {
+        mesh->myVertices.resize(size_t(counts[0]));
+        for (MeshVertex& v : mesh->myVertices)
+            ok = ok && std::fread(&v.position, sizeof v.position, 1, f) == 1 && readInts(f, v.edges);
+        mesh->myNormals.resize(size_t(counts[1]));
+        ok = ok && std::fread(mesh->myNormals.data(), sizeof(Vec3f), mesh->myNormals.size(), f) == mesh->myNormals.size();
+        mesh->myEdges.resize(size_t(counts[2]));
+        for (MeshEdge& e : mesh->myEdges)
+            ok = ok && std::fread(e.vertices, sizeof e.vertices, 1, f) == 1 && readInts(f, e.triangles);
+        mesh->myTriangles.resize(size_t(counts[3]));
+        for (MeshTriangle& t : mesh->myTriangles)
+            ok = ok && std::fread(t.edges, sizeof t.edges, 1, f) == 1 && std::fread(&t.normal, sizeof t.normal, 1, f) == 1;
+    }
+    std::fclose(f);
+    return ok ? mesh : nullptr;
+}
+
 template <class T>
 bool parse(const std::string& text, T* value)
 {
@@ -57,17 +123,20 @@ bool parse(const std::string& text, T* value)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: morvendil-meshopt-compare MODEL [--resolution R] [--simplify TOL] [--quality Q] [--precision P]\n");
+        std::fprintf(stderr, "usage: morvendil-meshopt-compare MODEL [--resolution R] [--simplify TOL] [--quality Q] [--precision P]\n"
+                             "                                 [--mesh-cache FILE]   (reuse / keep the intermediate mesh)\n");
         return 2;
     }
     int resolution = 256, quality = 0, precision = 8;
     float tolerance = 0.045f;
+    std::string cache;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string name = argv[i], value = argv[i + 1];
         const bool ok = name == "--resolution" ? parse(value, &resolution)
                         : name == "--simplify" ? parse(value, &tolerance)
                         : name == "--quality"  ? parse(value, &quality)
                         : name == "--precision" ? parse(value, &precision)
+                        : name == "--mesh-cache" ? (cache = value, true)
                                                 : false;
         if (!ok) {
             std::fprintf(stderr, "morvendil-meshopt-compare: bad option %s %s\n", name.c_str(), value.c_str());
@@ -76,22 +145,30 @@ int main(int argc, char** argv)
     }
 
     const double begin = now();
-    initInventorLibrary();
-    RefPointer<MorvendixScene> scene = new MorvendixScene;
-    if (!scene->readInventorScene(argv[1])) return 1;
+    float cellSize = 0;
+    RefPointer<Mesh> intermediate = cache.empty() ? nullptr : loadMesh(cache, &cellSize);
+    RefPointer<DualContourOctreeTool> tool;  // owns the intermediate mesh's contents while it lives
+    if (!intermediate) {
+        initInventorLibrary();
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        if (!scene->readInventorScene(argv[1])) return 1;
 
-    // The grid of the resample stage: two cells of margin on every side.
-    const double largest = std::max({scene->myBoundingBoxSize[0], scene->myBoundingBoxSize[1], scene->myBoundingBoxSize[2]});
-    const double margin = 2 * largest / resolution;
-    const double edge = largest + 2 * margin;
-    const Vec3d origin(scene->myBoundingBoxOrigin[0] - margin, scene->myBoundingBoxOrigin[1] - margin,
-                       scene->myBoundingBoxOrigin[2] - margin);
-    RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(scene->myOriginalMesh.get(), scene->myEdgeFinder.get());
-    tool->setup(resolution, origin, Vec3d(edge, edge, edge), quality, precision);
-    if (!tool->createVoxelVolume(scene->myTriangleOctree.get(), nullptr)) return 1;
-    RefPointer<Mesh> intermediate = tool->getMesh();
-    std::fprintf(stderr, "meshopt_compare: loaded and reconstructed in %s s\n", formatFixed(now() - begin, 1).c_str());
-    const float cellSize = float(edge / resolution);
+        // The grid of the resample stage: two cells of margin on every side.
+        const double largest =
+            std::max({scene->myBoundingBoxSize[0], scene->myBoundingBoxSize[1], scene->myBoundingBoxSize[2]});
+        const double margin = 2 * largest / resolution;
+        const double edge = largest + 2 * margin;
+        const Vec3d origin(scene->myBoundingBoxOrigin[0] - margin, scene->myBoundingBoxOrigin[1] - margin,
+                           scene->myBoundingBoxOrigin[2] - margin);
+        tool = new DualContourOctreeTool(scene->myOriginalMesh.get(), scene->myEdgeFinder.get());
+        tool->setup(resolution, origin, Vec3d(edge, edge, edge), quality, precision);
+        if (!tool->createVoxelVolume(scene->myTriangleOctree.get(), nullptr)) return 1;
+        intermediate = tool->getMesh();
+        cellSize = float(edge / resolution);
+        if (!cache.empty() && !saveMesh(*intermediate, cellSize, cache))
+            std::fprintf(stderr, "meshopt_compare: cannot write %s\n", cache.c_str());
+    }
+    std::fprintf(stderr, "meshopt_compare: intermediate mesh ready in %s s\n", formatFixed(now() - begin, 1).c_str());
     const double absoluteTolerance = double(tolerance) * double(cellSize);
 
     std::vector<Vec3f> positions;
