@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "reconstruction/OrderedParallel.h"
+#include "texture/BlockParallel.h"
 #include "texture/TextureCompactor.h"
 #include "texture/TextureCompressor.h"
 
@@ -96,9 +96,10 @@ bool TextureExtractor::bakeAllTriangles(const TextureCompressor& compressor, boo
     };
     int threads = myThreadCount > 0 ? myThreadCount : int(std::max(1u, std::thread::hardware_concurrency()));
     if (myShadows) threads = 1;
-    std::vector<Slot> slots(size_t(std::max(1, threads) * 64));
+    // Blocks of 1024 triangles: a cancel is seen within one block.
+    std::vector<Slot> slots(threads > 1 ? 1024 : 1);
 
-    auto produce = [&](int64_t item, int /*worker*/, Slot& slot) {
+    auto produce = [&](size_t item, Slot& slot) {
         const CompactTriangle& t = triangles[size_t(item)];
         slot.patch = nullptr;
         slot.noPatch = t.vertices[0] < 0;
@@ -110,7 +111,7 @@ bool TextureExtractor::bakeAllTriangles(const TextureCompressor& compressor, boo
         slot.layout = layoutPatch(t);
         slot.patch = bakePatch(slot.layout, true);
     };
-    auto consume = [&](int64_t item, Slot& slot) {
+    auto consume = [&](size_t item, Slot& slot) {
         if (slot.noPatch) {
             myPatchImages.emplace_back();
             return true;
@@ -126,5 +127,5 @@ bool TextureExtractor::bakeAllTriangles(const TextureCompressor& compressor, boo
             return false;
         return true;
     };
-    return runOrdered(threads, int64_t(n), slots, produce, consume);
+    return runInBlocks(threads, n, slots, produce, consume);
 }

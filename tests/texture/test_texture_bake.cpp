@@ -374,9 +374,28 @@ TEST(TextureBake, NearestTriangleQueryMatchesTheOctreeQuery)
                              float(unit(random)), float(unit(random)), float(unit(random))};
         soup.push_back(sceneTriangle(a, b, c, 0, nullptr, st));
     }
+    // A surface of shared corners: points straight above its corners and
+    // edge midpoints are equally near to several triangles, and triangles
+    // across cell borders are stored more than once.
+    const int n = 24;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            auto at = [&](int x, int y) { return Vec3d(double(x) / n, double(y) / n, 0.5 + 0.05 * std::sin(x + 2.0 * y)); };
+            const float st[6] = {float(i), float(j), float(i + 1), float(j), float(i + 1), float(j + 1)};
+            soup.push_back(sceneTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1), 0, nullptr, st));
+            soup.push_back(sceneTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1), 0, nullptr, st));
+        }
     BakeScene scene(soup);
-    for (int i = 0; i < 2000; ++i) {
-        const Vec3d p(unit(random) * 1.4 - 0.2, unit(random) * 1.4 - 0.2, unit(random) * 1.4 - 0.2);
+    std::vector<Vec3d> points;
+    for (int i = 0; i < 2000; ++i)
+        points.emplace_back(unit(random) * 1.4 - 0.2, unit(random) * 1.4 - 0.2, unit(random) * 1.4 - 0.2);
+    for (int j = 0; j <= n; j += 2)
+        for (int i = 0; i <= n; ++i) {
+            points.emplace_back(double(i) / n, double(j) / n, 0.9);
+            points.emplace_back((i + 0.5) / n, double(j) / n, 0.9);
+        }
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vec3d& p = points[i];
         const float edge = i % 2 ? 0.1f : 1.0f;
         RefPointer<TextureSource> texture;
         double u = -1, v = -1, d2 = -1;
