@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "texture/BlockParallel.h"
+#include "reconstruction/OrderedParallel.h"
 #include "texture/TextureCompactor.h"
 #include "texture/TextureCompressor.h"
 
@@ -89,43 +89,67 @@ bool TextureExtractor::bakeAllTriangles(const TextureCompressor& compressor, boo
     const size_t numVertices = myOutputMesh->myVertices.size();
     myPatchImages.reserve(n);
 
-    struct Slot {
+    struct Baked {
         PatchLayout layout;
         RefPointer<Image> patch;
         bool noPatch = false;
     };
-    int threads = myThreadCount > 0 ? myThreadCount : int(std::max(1u, std::thread::hardware_concurrency()));
-    if (myShadows) threads = 1;
-    // Blocks of 1024 triangles: a cancel is seen within one block.
-    std::vector<Slot> slots(threads > 1 ? 1024 : 1);
-
-    auto produce = [&](size_t item, Slot& slot) {
-        const CompactTriangle& t = triangles[size_t(item)];
-        slot.patch = nullptr;
-        slot.noPatch = t.vertices[0] < 0;
+    auto bake = [&](size_t i, Baked& out) {
+        const CompactTriangle& t = triangles[i];
+        out.patch = nullptr;
+        out.noPatch = t.vertices[0] < 0;
         // A corner past the vertex array cannot be baked either.
         for (int32_t v : t.vertices)
-            if (v >= 0 && size_t(v) >= numVertices) slot.noPatch = true;
-        if (t.vertices[1] < 0 || t.vertices[2] < 0) slot.noPatch = true;
-        if (slot.noPatch) return;
-        slot.layout = layoutPatch(t);
-        slot.patch = bakePatch(slot.layout, true);
+            if (v >= 0 && size_t(v) >= numVertices) out.noPatch = true;
+        if (t.vertices[1] < 0 || t.vertices[2] < 0) out.noPatch = true;
+        if (out.noPatch) return;
+        out.layout = layoutPatch(t);
+        out.patch = bakePatch(out.layout, true);
     };
-    auto consume = [&](size_t item, Slot& slot) {
-        if (slot.noPatch) {
+    // The rewrite of triangle i, its entry and its progress report, strictly
+    // in triangle order on this thread.
+    auto take = [&](size_t i, Baked& in) {
+        if (in.noPatch) {
             myPatchImages.emplace_back();
             return true;
         }
-        if (!slot.patch) {
+        if (!in.patch) {
             failed = true;
             return false;
         }
-        applyLayout(triangles[size_t(item)], slot.layout);
-        myPatchImages.push_back(std::move(slot.patch));
+        applyLayout(triangles[i], in.layout);
+        myPatchImages.push_back(std::move(in.patch));
         if (myPatchImages.size() % 3 == 0 && myProgressCallback &&
-            !myProgressCallback->progress(float(item) / float(n)))
+            !myProgressCallback->progress(float(i) / float(n)))
             return false;
         return true;
     };
-    return runInBlocks(threads, n, slots, produce, consume);
+
+    int threads = myThreadCount > 0 ? myThreadCount : int(std::max(1u, std::thread::hardware_concurrency()));
+    if (myShadows) threads = 1;
+    if (threads <= 1) {
+        Baked one;
+        for (size_t i = 0; i < n; ++i) {
+            bake(i, one);
+            if (!take(i, one)) return false;
+        }
+        return true;
+    }
+    // Work items are runs of triangles, small enough that a cancel is seen
+    // soon, large enough that handing them over costs little.
+    constexpr size_t kRun = 128;
+    std::vector<std::vector<Baked>> slots(size_t(threads) * 8, std::vector<Baked>(kRun));
+    const int64_t runs = int64_t((n + kRun - 1) / kRun);
+    return runOrdered(
+        threads, runs, slots,
+        [&](int64_t run, int, std::vector<Baked>& slot) {
+            const size_t begin = size_t(run) * kRun, end = std::min(n, begin + kRun);
+            for (size_t i = begin; i < end; ++i) bake(i, slot[i - begin]);
+        },
+        [&](int64_t run, std::vector<Baked>& slot) {
+            const size_t begin = size_t(run) * kRun, end = std::min(n, begin + kRun);
+            for (size_t i = begin; i < end; ++i)
+                if (!take(i, slot[i - begin])) return false;
+            return true;
+        });
 }
