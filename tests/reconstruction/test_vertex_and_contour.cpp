@@ -267,14 +267,27 @@ TEST(VertexPlacement, RowWiseSearchMatchesThePlainSearchBitForBit)
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return double(seed >> 11) / double(1ull << 53);
     };
-    for (int round = 0; round < 300; ++round) {
-        int samples = 1 + round % 12;
+    for (int round = 0; round < 2000; ++round) {
+        int samples = round % 13;
         std::vector<Vec3d> p, n;
         Vec3d lo(next() * 100 - 50, next() * 100 - 50, next() * 100 - 50), size(0.37, 0.37, 0.37);
+        const bool ties = round % 3 == 0;  // axis planes through lattice points: many equal errors
+        if (round % 5 == 1) lo = Vec3d(0, 0, 0), size = Vec3d(1, 1, 1);
         for (int i = 0; i < samples; ++i) {
-            p.push_back(lo + Vec3d(next(), next(), next()) * 0.37);
-            Vec3d d(next() - 0.5, next() - 0.5, next() - 0.5);
-            n.push_back(d * (1 / d.length()));
+            if (ties) {
+                int axis = int(next() * 3);
+                Vec3d q = lo;
+                q[axis] += size[axis] * 0.2 * int(next() * 5);
+                Vec3d d(0, 0, 0);
+                d[axis] = next() < 0.5 ? 1 : -1;
+                if (next() < 0.1) d = Vec3d(0, 0, 0);
+                p.push_back(q);
+                n.push_back(d);
+            } else {
+                p.push_back(lo + Vec3d(next(), next(), next()) * 0.37);
+                Vec3d d(next() - 0.5, next() - 0.5, next() - 0.5);
+                n.push_back(d * (1 / d.length()));
+            }
         }
         int levels = round % 9;
         Vec3d fast;
