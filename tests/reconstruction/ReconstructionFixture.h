@@ -26,7 +26,8 @@ struct TestScene {
     RefPointer<OctreeEdgeFinder> finder;
     Vec3d boxMin{0, 0, 0}, boxSize{0, 0, 0};
 
-    explicit TestScene(const std::vector<Triangle>& triangles, const std::vector<int>& materials = {})
+    explicit TestScene(const std::vector<Triangle>& triangles, const std::vector<int>& materials = {},
+                       const std::vector<RefPointer<TextureSource>>& textures = {})
     {
         Vec3d lo(1e300, 1e300, 1e300), hi(-1e300, -1e300, -1e300);
         for (const Triangle& t : triangles)
@@ -61,6 +62,7 @@ struct TestScene {
             record.vertex1 = t[1];
             record.vertex2 = t[2];
             record.materialNumber = i < materials.size() ? materials[i] : 0;
+            if (i < textures.size()) record.texture = textures[i];
             octree->addTriangle(record);
         }
     }

@@ -272,3 +272,57 @@ TEST(ReconstructionRun, RayInTheFaceBetweenTwoOctreeCellsFindsItsHit)
 }
 
 }  // namespace
+
+namespace {
+
+class FlatTexture : public TextureSource {
+public:
+    Rgba sample(const float uv[2]) const override
+    {
+        lastU = uv[0];
+        return {0.25f, 0.5f, 0.75f, 1.0f};
+    }
+    mutable float lastU = -1;
+};
+
+TEST(ReconstructionRun, SampleColoursComeFromTextureMaterialOrWhite)
+{
+    // Three sheets at different heights: material 2 of a list, no material,
+    // and a textured one whose material is ignored.
+    auto sheet = [](double z) {
+        return std::vector<Triangle>{{Vec3d(0.1, 0.1, z), Vec3d(1.9, 0.13, z), Vec3d(1.0, 1.9, z)}};
+    };
+    std::vector<Triangle> tris;
+    for (double z : {0.31, 0.97, 1.63}) {
+        auto t = sheet(z);
+        tris.insert(tris.end(), t.begin(), t.end());
+    }
+    RefPointer<FlatTexture> texture = new FlatTexture;
+    TestScene scene(tris, {3, 0, 1}, {nullptr, nullptr, texture});
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 0.5f}, blue[4] = {0, 0, 1, 1}, black[4] = {0, 0, 0, 1};
+    scene.octree->addMaterial(SceneMaterial(black, red, black, black, 0.1f, 0));
+    scene.octree->addMaterial(SceneMaterial(black, blue, black, black, 0.2f, 0));
+    scene.octree->addMaterial(SceneMaterial(black, green, black, black, 0.3f, 0));
+    const int32_t countBefore = texture->myRefCount;
+    RefPointer<DualContourOctreeTool> tool = scene.reconstruct(12, 0, 4, 0);
+    EXPECT_EQ(texture->myRefCount, countBefore);  // the scan keeps no texture references
+    DualContourNodeStore& store = *tool->getNodeStore();
+    int seen[3] = {0, 0, 0};
+    for (int z = 0; z < 12; ++z)
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                DualContourCell cell;
+                if (!store.accessCell(x, y, z, cell, false) || !axisSampleCount(cell.flags, 2)) continue;
+                const float* c = cell.colors[4];
+                double height = cell.points[4].z;
+                int sheetIndex = height < 0.5 ? 0 : (height < 1.2 ? 1 : 2);
+                ++seen[sheetIndex];
+                const float expected[3][4] = {{0, 1, 0, 0.5f}, {1, 1, 1, 1}, {0.25f, 0.5f, 0.75f, 1}};
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(c[k], expected[sheetIndex][k]) << sheetIndex;
+                EXPECT_EQ(cell.normals[4].squaredLength(), 1.0);
+            }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(seen[k], 5) << k;
+    EXPECT_GE(texture->lastU, 0.0f);
+}
+
+}  // namespace
