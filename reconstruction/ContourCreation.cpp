@@ -124,10 +124,14 @@ bool DualContourOctreeTool::createContour()
         },
         [&](int64_t item, RowQuads& slot) {
             int z = int(item / r), y = int(item % r);
+            MeshCreator& creator = *myMeshCreator;
             for (const QuadRecord& q : slot.quads) {
                 if (q.kind == QuadRecord::kIdenticalVertices) traceIdenticalVertices();
                 if (q.kind != QuadRecord::kTriangles) continue;
-                for (const auto& t : q.triangles) addTriangle(myMeshCreator.get(), t[0], t[1], t[2], q.normal);
+                // addTriangle for both triangles: the second welded addNormal
+                // of the same normal would only return the same index.
+                int normalIndex = creator.addNormal(q.normal.toFloat(), true);
+                for (const auto& t : q.triangles) creator.addTriangle(t[0], t[1], t[2], normalIndex, true);
             }
             float fraction = float(double(z) / r);
             if (y % 3 == 0 && !checkProgress(fraction)) return false;
