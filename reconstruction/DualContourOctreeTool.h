@@ -123,7 +123,7 @@ public:
     // every cell edge the ray crosses, in the order the cells first appear
     // among the hits. hits and slotOfCell are the caller's reusable buffers.
     void collectRaySamples(const SceneTriangleOctree& octree, int axis, int row, int ray, const Vec3d& origin,
-                           std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
+                           const Vec3d& direction, std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
                            std::vector<EdgeSample>& out) const;
     // Writes the samples of one ray into the store (the specified write order).
     void storeRaySamples(int axis, int row, int ray, const std::vector<EdgeSample>& samples);

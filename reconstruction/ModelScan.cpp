@@ -77,12 +77,13 @@ void DualContourOctreeTool::cellCoordinates(int axis, int row, int ray, int alon
 }
 
 void DualContourOctreeTool::collectRaySamples(const SceneTriangleOctree& octree, int axis, int row, int ray,
-                                              const Vec3d& origin, std::vector<ScanHit>& hits,
+                                              const Vec3d& origin, const Vec3d& direction,
+                                              std::vector<ScanHit>& hits,
                                               std::vector<int>& slotOfCell, std::vector<EdgeSample>& out) const
 {
     out.clear();
     hits.clear();
-    castSceneRay(octree, origin, myAxisDirections[axis], hits);
+    castSceneRay(octree, origin, direction, hits);
     if (hits.empty()) return;
     if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
     const double scale = myCellSize[axis] * kCellScale;
@@ -141,7 +142,6 @@ void DualContourOctreeTool::storeRaySamples(int axis, int row, int ray, const st
 bool DualContourOctreeTool::scanRay(SceneTriangleOctree* octree, const Vec3d& origin, const Vec3d& direction,
                                     int axis)
 {
-    (void)direction;  // the scan direction of the axis
     if (!octree || myResolution <= 0) return true;
     // The grid line the origin lies on.
     int index[3];
@@ -155,7 +155,7 @@ bool DualContourOctreeTool::scanRay(SceneTriangleOctree* octree, const Vec3d& or
     hits.reserve(10000);
     std::vector<int> slotOfCell;
     std::vector<EdgeSample> samples;
-    collectRaySamples(*octree, axis, row, ray, origin, hits, slotOfCell, samples);
+    collectRaySamples(*octree, axis, row, ray, origin, direction, hits, slotOfCell, samples);
     storeRaySamples(axis, row, ray, samples);
     return true;
 }
@@ -188,8 +188,8 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
             int axis = int(item / r), row = int(item % r);
             WorkerBuffers& b = buffers[size_t(worker)];
             for (int ray = 0; ray < r; ++ray)
-                collectRaySamples(*octree, axis, row, ray, rayOrigin(axis, row, ray), b.hits, b.slotOfCell,
-                                  slot.rays[size_t(ray)]);
+                collectRaySamples(*octree, axis, row, ray, rayOrigin(axis, row, ray), myAxisDirections[axis],
+                                  b.hits, b.slotOfCell, slot.rays[size_t(ray)]);
         },
         [&](int64_t item, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);

@@ -326,3 +326,39 @@ TEST(ReconstructionRun, SampleColoursComeFromTextureMaterialOrWhite)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReconstructionRun, ScanRayKeepsTheNearestCrossingOfEachCellEdge)
+{
+    // Planes across the X line y = 3, z = 3 of a unit-cell grid over [0, 8)^3:
+    // two in cell 2 (2.6 listed first, 2.3 nearer), one on grid point 5, one on
+    // the grid's far face.
+    auto plane = [](double x) {
+        return std::vector<Triangle>{{Vec3d(x, 0.5, 0.5), Vec3d(x, 7.5, 0.5), Vec3d(x, 0.5, 7.5)},
+                                     {Vec3d(x, 7.5, 0.5), Vec3d(x, 7.5, 7.5), Vec3d(x, 0.5, 7.5)}};
+    };
+    std::vector<Triangle> tris;
+    for (double x : {2.6, 2.3, 5.0, 8.0}) {
+        auto p = plane(x);
+        tris.insert(tris.end(), p.begin(), p.end());
+    }
+    TestScene scene(tris);
+    RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(scene.mesh.get(), scene.finder.get());
+    tool->setup(8, {0, 0, 0}, {8, 8, 8}, 0, 8);
+    EXPECT_TRUE(tool->scanRay(scene.octree.get(), {0, 3, 3}, {1, 0, 0}, 0));
+    DualContourNodeStore& store = *tool->getNodeStore();
+    struct Expect { int x; double at; } expected[] = {{2, 2.3}, {5, 5.0}, {7, 8.0}};
+    for (const Expect& e : expected) {
+        DualContourCell cell;
+        ASSERT_TRUE(store.accessCell(e.x, 3, 3, cell, false)) << e.x;
+        EXPECT_EQ(cell.flags, 1);
+        EXPECT_EQ(cell.points[0], Vec3d(e.at, 3, 3));
+        EXPECT_EQ(std::fabs(cell.normals[0].x), 1.0);
+    }
+    int stored = 0;
+    for (int x = 0; x < 8; ++x) stored += store.isStored(x, 3, 3);
+    EXPECT_EQ(stored, 3);
+}
+
+}  // namespace
