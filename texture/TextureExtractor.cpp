@@ -46,6 +46,15 @@ bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate
         return false;
     };
 
+    if (!myOutputMesh || !myOctreeTool) {
+        // Nothing to bake into, or no grid to bake on.
+        (*TraceStream::instance() << tevString("TextureExtractor::extractTextures(): no mesh or no reconstruction")).endl();
+        myAtlasImage = nullptr;
+        gAtlasImage = nullptr;
+        if (myOutputMesh) myOutputMesh->clearTexCoords();
+        return false;
+    }
+
     if (myProgressCallback) myProgressCallback->progress(0.0f, "Extracting Textures");
     RefPointer<TextureCompressor> compressor = new TextureCompressor;
 

@@ -277,6 +277,18 @@ TEST(TextureBake, BakeWithoutAFittingAtlasFailsAndLeavesTheMeshUntextured)
     }
 }
 
+TEST(TextureBake, BakeWithoutReconstructionOrMeshFails)
+{
+    TexturedQuad quad;
+    RefPointer<CompactMesh> out = compactMeshOf(gridTriangles(1, 1));
+    RefPointer<TextureExtractor> noTool = new TextureExtractor(nullptr, out.get(), quad.scene.octree.get());
+    EXPECT_FALSE(noTool->extractTextures(2, 1, 0, false));
+    EXPECT_TRUE(gAtlasImage.isNull());
+    RefPointer<DualContourOctreeTool> tool = quad.scene.grid(16);
+    RefPointer<TextureExtractor> noMesh = new TextureExtractor(tool.get(), nullptr, quad.scene.octree.get());
+    EXPECT_FALSE(noMesh->extractTextures(2, 1, 0, false));
+}
+
 TEST(TextureBake, CancelInAnyPhaseReturnsFalseAndLeavesNoAtlas)
 {
     ReconstructedBox box;
