@@ -1,6 +1,7 @@
 #include "reconstruction/DualContourNodeStore.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 int bitLength(int value)
@@ -72,7 +73,7 @@ bool DualContourNodeStore::freeData()
     myOctree = nullptr;
     myOccupancyGrid.release();
     myNearGrid.release();
-    std::vector<double>().swap(myPool);
+    myPool.release();
     for (auto& list : myFreeLists) std::vector<int32_t>().swap(list);
     // Nothing may read the released grids: every access is outside a grid of size 0.
     mySize = 0;
@@ -176,7 +177,9 @@ int32_t DualContourNodeStore::allocateBlock(int k)
         return offset;
     }
     size_t offset = myPool.size();
-    myPool.resize(offset + size_t(kDoublesPerSample) * (k + 1), 0.0);
+    // Offsets are 32-bit: a pool beyond them (or without memory) takes no more blocks.
+    size_t end = offset + size_t(kDoublesPerSample) * (k + 1);
+    if (end > size_t(INT32_MAX) || !myPool.resize(end, 0.0)) return -1;
     return int32_t(offset);
 }
 

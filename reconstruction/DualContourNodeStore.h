@@ -14,6 +14,7 @@
 #include "reconstruction/BinaryGrid.h"
 #include "reconstruction/CellOctree.h"
 #include "reconstruction/DualContourCell.h"
+#include "reconstruction/SamplePool.h"
 
 // 0 for 0, else one more than the position of the highest set bit.
 int bitLength(int value);
@@ -58,7 +59,7 @@ public:
     int32_t myRefCount = 0;
     int32_t mySize = 0;
     RefPointer<CellOctree> myOctree;
-    std::vector<double> myPool;
+    SamplePool myPool;
     std::vector<int32_t> myFreeLists[6];  // list k: released blocks of k + 1 samples
     BinaryGrid myOccupancyGrid;
     BinaryGrid myNearGrid;
@@ -69,6 +70,7 @@ private:
     bool insertOrFind(int x, int y, int z, DualContourCell& cell, bool write);
     const CellOctreeNode* findLeaf(int x, int y, int z) const;
     void writeCell(CellOctreeNode& node, const DualContourCell& cell);
+    // -1 when the pool cannot grow.
     int32_t allocateBlock(int k);
     void releaseBlock(int32_t offset, int k);
 };
