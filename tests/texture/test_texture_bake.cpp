@@ -299,22 +299,37 @@ TEST(TextureBake, CancelInAnyPhaseReturnsFalseAndLeavesNoAtlas)
     const Case cases[] = {{"Extracting Textures", 0.0f}, {"Compacting Textures", 0.0f}, {"Compacting Textures", 1.0f / 3.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.phase) + (c.from > 0 ? " (packing)" : ""));
-        gAtlasImage = makeImage(1, 1, [](int, int) { return Rgba8{1, 1, 1, 1}; });
-        RefPointer<CompactMesh> out = outputMeshOf(*box.tool);
-        ASSERT_GT(out->myTriangles.size(), 30u);
-        RefPointer<BakeProgress> progress = new BakeProgress;
-        progress->cancelPhase = c.phase;
-        progress->cancelFrom = c.from;
-        RefPointer<TextureExtractor> extractor = new TextureExtractor(box.tool.get(), out.get(), box.scene.octree.get());
-        extractor->setProgressCallback(progress.get());
-        // Sampling rate 3 gives patches enough for several atlas rows.
-        EXPECT_FALSE(extractor->extractTextures(2, 3, 0, false));
-        EXPECT_TRUE(progress->cancelled);
-        EXPECT_TRUE(gAtlasImage.isNull());
-        EXPECT_TRUE(extractor->myAtlasImage.isNull());
-        if (c.phase == std::string("Extracting Textures")) {
-            EXPECT_LT(extractor->myPatchImages.size(), out->myTriangles.size());
+        // The state a cancel leaves is that of the sequential bake.
+        RefPointer<CompactMesh> meshes[2];
+        RefPointer<TextureExtractor> extractors[2];
+        for (int k = 0; k < 2; ++k) {
+            gAtlasImage = makeImage(1, 1, [](int, int) { return Rgba8{1, 1, 1, 1}; });
+            meshes[k] = outputMeshOf(*box.tool);
+            ASSERT_GT(meshes[k]->myTriangles.size(), 30u);
+            RefPointer<BakeProgress> progress = new BakeProgress;
+            progress->cancelPhase = c.phase;
+            progress->cancelFrom = c.from;
+            extractors[k] = new TextureExtractor(box.tool.get(), meshes[k].get(), box.scene.octree.get());
+            extractors[k]->setThreadCount(k == 0 ? 1 : 4);
+            extractors[k]->setProgressCallback(progress.get());
+            // Sampling rate 3 gives patches enough for several atlas rows.
+            EXPECT_FALSE(extractors[k]->extractTextures(2, 3, 0, false));
+            EXPECT_TRUE(progress->cancelled);
+            EXPECT_TRUE(gAtlasImage.isNull());
+            EXPECT_TRUE(extractors[k]->myAtlasImage.isNull());
+            if (c.phase == std::string("Extracting Textures")) {
+                EXPECT_LT(extractors[k]->myPatchImages.size(), meshes[k]->myTriangles.size());
+            }
         }
+        ASSERT_EQ(extractors[0]->myPatchImages.size(), extractors[1]->myPatchImages.size());
+        const CompactMesh &a = *meshes[0], &b = *meshes[1];
+        ASSERT_EQ(a.myTexCoords.size(), b.myTexCoords.size());
+        for (size_t i = 0; i < a.myTexCoords.size(); ++i) ASSERT_EQ(a.myTexCoords[i], b.myTexCoords[i]);
+        for (size_t i = 0; i < a.myTriangles.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(a.myTriangles[i].vertices[k], b.myTriangles[i].vertices[k]);
+                ASSERT_EQ(a.myTriangles[i].texCoords[k], b.myTriangles[i].texCoords[k]);
+            }
     }
 }
 
