@@ -4,7 +4,9 @@
 // (positions and texture coordinates alike) exchanged, so that afterwards
 // (P1 - P0) x (P2 - P0) points to the normal's side. Triangles without a
 // usable normal (NIL, past the array, or of squared length 0) and
-// degenerate ones are left alone.
+// degenerate ones (sides parallel within rounding, whatever the model's
+// unit) are left alone. The mesh's change count is bumped when a triangle
+// turned.
 
 class CompactMesh;
 

@@ -74,6 +74,41 @@ public:
     // Rebuilds the statistics text and hands it to the registered sink.
     void updateSceneInfo();
 
+    // The processing stages (built in the pipeline library, which links the
+    // stage libraries; they are not virtual so that a scene can be built and
+    // released without them). Each stage remembers the arguments of its last
+    // successful run and, called again with them while its result exists,
+    // logs SKIPPED and returns true; running a stage first drops the results
+    // of every later one.
+    //
+    // Replaces the run's progress callback (null clears it).
+    void setProgressCallback(RefPointer<ProgressCallback> callback);
+    // A simplification progress report; false once the run is cancelled.
+    bool checkProgress(float fraction);
+    // Reconstructs the surface on a cube of `resolution` (2..1024) cells with
+    // a margin of two cells around the box into the intermediate mesh.
+    bool resample(int resolution, int quality, int precision);
+    // Reduces a copy of the intermediate mesh within precision cell sizes.
+    bool simplify(float precision);
+    // Drops, before createCompactMesh, what a run with these switches did not
+    // ask for: a simplified mesh left over from an earlier run (with the
+    // output mesh and the baker, which depend on it) when simplification is
+    // off, and the baker and the output mesh's texture coordinates when
+    // texturing is off. The pipeline driver calls it once per run.
+    void dropUnrequestedResults(bool simplification, bool texturing);
+    // Builds the output mesh from the simplified, else the intermediate mesh
+    // when none exists; always true.
+    bool createCompactMesh();
+    // Bakes the texture atlas onto the output mesh.
+    bool computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
+    // Winding repair: every output triangle runs counter-clockwise around its
+    // stored normal afterwards.
+    void checkTriangleIndices();
+    // Writes the output mesh: X3D for format 3, Open Inventor for 1, VRML97
+    // otherwise; the atlas beside it when textureFormat is not 0 and a bake exists.
+    bool saveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
+                      bool writeNormals);
+
     // New counted references, null when absent.
     RefPointer<Mesh> getOriginalMesh() const;
     RefPointer<CompactMesh> getOutputMesh() const;
@@ -123,6 +158,14 @@ public:
     RefPointer<Mesh> myIntermediateMesh;
     RefPointer<Mesh> mySimplifiedMesh;
     RefPointer<CompactMesh> myOutputMesh;
+
+    // Threads of the reconstruction and of the bake (0: every hardware
+    // thread); the results do not depend on them.
+    int32_t myReconstructionThreads = 0;
+    int32_t myTextureThreads = 0;
+    // Figures of the last simplification run, for measuring.
+    int64_t myLastCollapses = 0;
+    int64_t myLastCandidateListFills = 0;
 
 private:
     // The octree's root cube: the library's cube grown to enclose the

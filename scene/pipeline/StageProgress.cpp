@@ -1,0 +1,20 @@
+// The run's progress callback and the simplification's cancel check.
+
+#include "core/TraceStream.h"
+#include "scene/MorvendixScene.h"
+#include "scene/ProgressCallback.h"
+
+void MorvendixScene::setProgressCallback(RefPointer<ProgressCallback> callback)
+{
+    myProgressCallback = std::move(callback);
+}
+
+bool MorvendixScene::checkProgress(float fraction)
+{
+    if (myProgressCallback && !myProgressCallback->progress(fraction)) {
+        myCancelled = true;
+        (*TraceStream::instance() << tevString("MorvendixScene::checkProgress(): CANCELED")).endl();
+        myProgressCallback->finish();
+    }
+    return !myCancelled;
+}

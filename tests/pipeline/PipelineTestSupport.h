@@ -1,0 +1,148 @@
+#pragma once
+// Shared helpers of the pipeline tests: fixtures, a trace capture, a
+// statistics capture, a progress callback that can cancel, and the run order
+// of the shell's pipeline driver.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/RefPointer.h"
+#include "core/TraceStream.h"
+#include "scene/InventorLibrary.h"
+#include "scene/MorvendixScene.h"
+#include "scene/ProgressCallback.h"
+#include "scene/SceneInfoSink.h"
+
+namespace pipeline_test {
+
+inline std::filesystem::path dataDir() { return std::filesystem::path(MORVENDIL_TEST_DATA) / "pipeline"; }
+
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A private folder for files a test writes; removed with the object.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "morvendil-pipeline-XXXXXX").string();
+        myPath = mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(myPath, ignored);
+    }
+    const std::filesystem::path& path() const { return myPath; }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        std::filesystem::path file = myPath / name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file.string();
+    }
+
+private:
+    std::filesystem::path myPath;
+};
+
+// Collects the trace text while it lives.
+class TraceCapture {
+public:
+    TraceCapture() { TraceStream::instance()->setSink(new Sink(&myText)); }
+    ~TraceCapture() { TraceStream::instance()->setSink(nullptr); }
+    const std::string& text() const { return myText; }
+    bool contains(const std::string& part) const { return myText.find(part) != std::string::npos; }
+    void clear() { myText.clear(); }
+
+private:
+    class Sink : public TraceSink {
+    public:
+        explicit Sink(std::string* text) : myText(text) {}
+        void put(char c) override { myText->push_back(c); }
+        void flush() override {}
+        void close() override {}
+        bool isOpen() override { return true; }
+
+    private:
+        std::string* myText;
+    };
+    std::string myText;
+};
+
+// Registered as the process-wide sink while it lives; keeps every text.
+class StatisticsCapture : public SceneInfoSink {
+public:
+    StatisticsCapture() { gSceneInfoSink = this; }
+    ~StatisticsCapture() override { gSceneInfoSink = nullptr; }
+    void setText(const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+// Answers false from its cancelAt-th report on (1 = the first; 0 never),
+// as the shell's callback latches a cancel.
+class TestProgress : public ProgressCallback {
+public:
+    explicit TestProgress(long cancelAt = 0) : myCancelAt(cancelAt) {}
+    void start(const std::string& title) override { titles.push_back(title); }
+    bool progress(float fraction, const std::string&) override { return report(fraction); }
+    bool progress(float fraction) override { return report(fraction); }
+    void finish() override { ++finishes; }
+
+    std::vector<std::string> titles;
+    std::vector<float> fractions;
+    long reports = 0;
+    int finishes = 0;
+
+private:
+    bool report(float fraction)
+    {
+        fractions.push_back(fraction);
+        ++reports;
+        return myCancelAt == 0 || reports < myCancelAt;
+    }
+    long myCancelAt;
+};
+
+inline RefPointer<MorvendixScene> loadScene(const std::string& path)
+{
+    initInventorLibrary();
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    if (!scene->readInventorScene(path)) return nullptr;
+    return scene;
+}
+
+inline RefPointer<MorvendixScene> loadFixture(const char* name) { return loadScene((dataDir() / name).string()); }
+
+struct RunSettings {
+    int resolution = 16, quality = 0, precision = 8;
+    bool simplification = true;
+    float tolerance = 0.045f;
+    int textureQuality = 0;  // 0: no texturing
+    int textureSize = 0, samplingRate = 1;
+};
+
+// The shell's pipeline driver: one callback for the run, then none.
+inline bool runPipeline(MorvendixScene& scene, const RunSettings& s, ProgressCallback* callback = nullptr)
+{
+    scene.setProgressCallback(callback ? RefPointer<ProgressCallback>(callback) : RefPointer<ProgressCallback>());
+    const bool resampled = scene.resample(s.resolution, s.quality, s.precision);
+    if (resampled && s.simplification) scene.simplify(s.tolerance);
+    scene.dropUnrequestedResults(s.simplification, s.textureQuality != 0);
+    scene.createCompactMesh();
+    if (resampled && s.textureQuality != 0)
+        scene.computeTexture(s.textureSize, s.samplingRate, s.textureQuality, false);
+    scene.setProgressCallback(nullptr);
+    return resampled;
+}
+
+}  // namespace pipeline_test
