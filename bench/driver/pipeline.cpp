@@ -1,0 +1,315 @@
+// Stage "pipeline": runs the processing stages of the loaded scene (slot
+// "scene") exactly as the shell's pipeline driver does: resample; simplify
+// when it is on and resample succeeded; the drop of results the run did not
+// ask for; always createCompactMesh; computeTexture when texturing is on and
+// resample succeeded; then saveX3DScene when --save is given. One progress
+// callback per run, installed before resample and removed after the last
+// stage. Each stage prints its `bench:` line, the driver finally
+// `bench: total seconds=S peak_rss_kb=K` (S: all runs after loading).
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "bench/driver/Driver.h"
+#include "bench/driver/PipelineSettings.h"
+#include "core/CompactMesh.h"
+#include "core/Mesh.h"
+#include "core/NumberFormat.h"
+#include "core/RefPointer.h"
+#include "core/TexturedMesh.h"
+#include "reconstruction/DualContourOctreeTool.h"
+#include "scene/MorvendixScene.h"
+#include "scene/ProgressCallback.h"
+#include "scene/SceneInfoSink.h"
+#include "scene/StageResultTypes.h"
+#include "texture/PatchCoverage.h"
+#include "texture/TextureCompactor.h"
+#include "texture/TextureExtractor.h"
+
+namespace {
+
+DriverValueOption resolutionOption("--resolution");
+DriverValueOption qualityOption("--quality");
+DriverValueOption precisionOption("--precision");
+DriverValueOption threadsOption("--threads");
+DriverValueOption toleranceOption("--simplify");
+DriverValueOption textureQualityOption("--texture-quality");
+DriverValueOption textureSizeOption("--texture-size");
+DriverValueOption samplingRateOption("--sampling-rate");
+DriverValueOption textureThreadsOption("--texture-threads");
+DriverValueOption saveOption("--save");
+DriverValueOption formatOption("--format");
+DriverValueOption textureFormatOption("--texture-format");
+DriverValueOption repeatOption("--repeat");
+DriverValueOption thenOption("--then");
+DriverValueOption cancelOption("--cancel-at");
+
+// The run's callback, as the shell's: from the K-th report on (K > 0) every
+// report answers false. Notes when the phases of the stages begin.
+class BenchProgress : public ProgressCallback {
+public:
+    explicit BenchProgress(long cancelAt) : myCancelAt(cancelAt) {}
+    void start(const std::string&) override {}
+    bool progress(float, const std::string& message) override
+    {
+        phases.push_back({message, driverSeconds()});
+        return answer();
+    }
+    bool progress(float) override { return answer(); }
+    void finish() override {}
+
+    struct Phase {
+        std::string message;
+        double start;
+    };
+    std::vector<Phase> phases;
+    long reports = 0;
+    bool cancelled = false;
+
+    double phaseStart(const std::string& message) const
+    {
+        for (auto it = phases.rbegin(); it != phases.rend(); ++it)
+            if (it->message == message) return it->start;
+        return 0;
+    }
+
+private:
+    bool answer()
+    {
+        ++reports;
+        if (myCancelAt > 0 && reports >= myCancelAt) cancelled = true;
+        return !cancelled;
+    }
+    long myCancelAt;
+};
+
+// --stats: every statistics text as the scene hands it over.
+class PrintingSink : public SceneInfoSink {
+public:
+    PrintingSink() { gSceneInfoSink = this; }
+    ~PrintingSink() override
+    {
+        if (gSceneInfoSink == this) gSceneInfoSink = nullptr;
+    }
+    void setText(const std::string& text) override
+    {
+        std::fflush(stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+};
+
+long storedCells(const DualContourNodeStore* store)
+{
+    if (!store) return 0;
+    const BinaryGrid& grid = store->myOccupancyGrid;
+    if (!grid.myData) return 0;
+    long count = 0;
+    for (size_t i = 0; i < grid.byteCount(); ++i) count += __builtin_popcount(grid.myData[i]);
+    return count;
+}
+
+uintmax_t sizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+std::string seconds(double value) { return formatFixed(value, 3); }
+
+bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress)
+{
+    const double start = driverSeconds();
+    const bool ok = scene.resample(s.resolution, s.quality, s.precision);
+    const double end = driverSeconds();
+    std::fflush(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "morvendil-bench: resample failed (resolution %d)\n", s.resolution);
+        return false;
+    }
+    const Mesh& mesh = *scene.myIntermediateMesh;
+    RefPointer<DualContourNodeStore> store = scene.myOctreeTool->getNodeStore();
+    std::printf("bench: resample seconds=%s cells=%ld vertices=%zu triangles=%d peak_rss_kb=%ld\n",
+                seconds(end - start).c_str(), storedCells(store.get()), mesh.myVertices.size(),
+                mesh.numValidTriangles(), driverPeakRssKb());
+    if (s.phases) {
+        // Phase starts as the tool reports them (all zero for a skipped stage).
+        const double scan = progress.phaseStart("Scanning Model...");
+        const double vertices = progress.phaseStart("Computing MinPoints...");
+        const double contour = progress.phaseStart("Creating Geometry...");
+        const bool timed = scan > 0 && vertices > 0 && contour > 0;
+        std::printf("bench: resample_phases scan=%s vertices=%s contour=%s reports=%ld\n",
+                    seconds(timed ? vertices - scan : 0).c_str(), seconds(timed ? contour - vertices : 0).c_str(),
+                    seconds(timed ? end - contour : 0).c_str(), progress.reports);
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+bool runSimplify(MorvendixScene& scene, const PipelineSettings& s)
+{
+    const int before = scene.myIntermediateMesh ? scene.myIntermediateMesh->numValidTriangles() : 0;
+    const double start = driverSeconds();
+    const bool ok = scene.simplify(s.tolerance);
+    const double end = driverSeconds();
+    std::fflush(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "morvendil-bench: simplify failed or was cancelled\n");
+        return false;
+    }
+    std::printf("bench: simplify seconds=%s collapses=%lld triangles_before=%d triangles_after=%d peak_rss_kb=%ld\n",
+                seconds(end - start).c_str(), static_cast<long long>(scene.myLastCollapses), before,
+                scene.mySimplifiedMesh->numValidTriangles(), driverPeakRssKb());
+    std::printf("bench: simplify_list rebuilds=%lld\n",
+                static_cast<long long>(std::max<int64_t>(0, scene.myLastCandidateListFills - 1)));
+    std::fflush(stdout);
+    return true;
+}
+
+void runCompact(MorvendixScene& scene)
+{
+    const double start = driverSeconds();
+    scene.createCompactMesh();
+    const double end = driverSeconds();
+    const CompactMesh& mesh = *scene.myOutputMesh;
+    std::fflush(stdout);
+    std::printf("bench: compact seconds=%s vertices=%zu triangles=%d peak_rss_kb=%ld\n", seconds(end - start).c_str(),
+                mesh.myVertices.size(), mesh.numValidTriangles(), driverPeakRssKb());
+    std::fflush(stdout);
+}
+
+bool runTexture(MorvendixScene& scene, const PipelineSettings& s)
+{
+    const double start = driverSeconds();
+    const bool ok = scene.computeTexture(s.textureSize, s.samplingRate, s.textureQuality, s.shadows);
+    const double end = driverSeconds();
+    std::fflush(stdout);
+    if (!ok) std::fprintf(stderr, "morvendil-bench: texture bake failed or was cancelled\n");
+
+    // Distinct patches and the texels they cover, by the packer's own rules.
+    long patches = 0;
+    size_t distinctPatches = 0;
+    double covered = 0;
+    const Image* atlas = nullptr;
+    if (const TextureExtractor* extractor = scene.myTextureExtractor.get()) {
+        RefPointer<CompactMesh> scratch = new CompactMesh;
+        scratch->myTriangles.resize(1);
+        TextureCompactor distinct(scratch.get());
+        for (const RefPointer<Image>& patch : extractor->myPatchImages)
+            if (patch) {
+                ++patches;
+                distinct.addPatch(patch, &scratch->myTriangles[0]);
+            }
+        for (const TexturePatch& p : distinct.myPatches)
+            for (int r = 0; r < p.image->myHeight; ++r) covered += coveredTexels(r, p.image->myWidth, p.image->myHeight);
+        distinctPatches = distinct.numPatches();
+        atlas = extractor->myAtlasImage.get();
+    }
+    const int width = atlas ? atlas->myWidth : 0, height = atlas ? atlas->myHeight : 0;
+    const double texels = double(width) * double(height);
+    std::printf("bench: texture seconds=%s patches=%ld distinct=%zu atlas=%dx%d utilisation=%s peak_rss_kb=%ld\n",
+                seconds(end - start).c_str(), patches, distinctPatches, width, height,
+                formatFixed(texels > 0 ? covered / texels : 0.0, 4).c_str(), driverPeakRssKb());
+    std::fflush(stdout);
+    return ok;
+}
+
+bool runSave(MorvendixScene& scene, const PipelineSettings& s)
+{
+    const std::filesystem::path target(s.savePath);
+    const std::string directory = target.parent_path().string(), fileName = target.filename().string();
+    const double start = driverSeconds();
+    const bool ok = scene.saveX3DScene(directory, fileName, s.format, s.textureFormat, s.writeNormals);
+    const double end = driverSeconds();
+    std::fflush(stdout);
+    if (!ok) {
+        std::fprintf(stderr, "morvendil-bench: save: cannot write %s\n", s.savePath.c_str());
+        return false;
+    }
+    uintmax_t bytes = sizeOf(target);
+    const TextureExtractor* extractor = scene.myTextureExtractor.get();
+    if (s.textureFormat != 0 && extractor &&
+        isTexturedMesh(extractor->myPatchImages, extractor->myAtlasImage.get(), *scene.myOutputMesh))
+        bytes += sizeOf(target.string() + (s.textureFormat == 2 ? ".jpg" : ".png"));
+    std::printf("bench: save seconds=%s bytes=%ju\n", seconds(end - start).c_str(), bytes);
+    std::fflush(stdout);
+    return true;
+}
+
+// One run of the shell's pipeline driver; true when every requested stage succeeded.
+bool runPipeline(MorvendixScene& scene, const PipelineSettings& s)
+{
+    RefPointer<BenchProgress> progress = new BenchProgress(s.cancelAt);
+    scene.myReconstructionThreads = s.threads;
+    scene.myTextureThreads = s.textureThreads;
+    scene.setProgressCallback(progress.get());
+
+    bool ok = true;
+    const bool resampled = s.resample && runResample(scene, s, *progress);
+    if (s.resample && !resampled) ok = false;
+    if (resampled && s.simplification && !runSimplify(scene, s)) ok = false;
+    scene.dropUnrequestedResults(s.simplification, s.textureQuality != 0);
+    runCompact(scene);
+    if (s.textureQuality != 0) {
+        if (!resampled || !runTexture(scene, s)) ok = false;
+    }
+    scene.setProgressCallback(nullptr);
+
+    if (!s.savePath.empty() && !runSave(scene, s)) ok = false;
+    return ok;
+}
+
+int runStage(DriverContext& context)
+{
+    PipelineSettings settings;
+    std::string thenText;
+    int repeat = 1;
+    if (!takePipelineSettings(context, settings) || !takeRepeat(context, &repeat)) return 2;
+    const bool then = context.take("--then", &thenText);
+    PipelineSettings second = settings;
+    if (then && !applyPipelineChanges(thenText, second)) return 2;
+    const bool stats = context.takeSwitch("--stats");
+
+    auto slot = context.slots.find("scene");
+    if (slot == context.slots.end()) return 0;
+    RefPointer<MorvendixScene> scene = std::any_cast<RefPointer<MorvendixScene>>(slot->second);
+    // The scene belongs to this stage alone from here on.
+    context.slots.erase(slot);
+    if (!scene) return 0;
+
+    PrintingSink* sink = stats ? new PrintingSink : nullptr;
+    bool ok = true;
+    const double start = driverSeconds();
+    auto runOnce = [&](const PipelineSettings& s, int index) {
+        const double runStart = driverSeconds();
+        if (!runPipeline(*scene, s)) ok = false;
+        std::printf("bench: run index=%d seconds=%s\n", index, formatFixed(driverSeconds() - runStart, 6).c_str());
+        std::fflush(stdout);
+    };
+    int index = 0;
+    for (int r = 0; r < repeat; ++r) runOnce(settings, ++index);
+    if (then) runOnce(second, ++index);
+    std::printf("bench: total seconds=%s peak_rss_kb=%ld\n", seconds(driverSeconds() - start).c_str(),
+                driverPeakRssKb());
+    std::fflush(stdout);
+    delete sink;
+    return ok ? 0 : 1;
+}
+
+DriverStageRegistration registration(
+    150, "pipeline", runStage,
+    "[--resolution R] [--quality Q] [--precision P] [--threads N] [--phases] [--no-resample]   reconstruction (32, 0, 8; threads 0 = all)\n"
+    "  [--simplify TOL | --no-simplify]   edge-collapse tolerance in cell sizes (0.045)\n"
+    "  [--texture-quality 1|2|3] [--texture-size 0|16..2048] [--sampling-rate K] [--shadows] [--texture-threads N]   bake (off without a quality; size 0 = auto, rate 1)\n"
+    "  [--save PATH [--format inventor|vrml97|x3d] [--texture-format none|png|jpeg] [--normals|--no-normals]]   write the output mesh\n"
+    "  [--repeat N] [--then KEY=VALUE,...] [--cancel-at K] [--stats]   runs of the pipeline on the loaded scene; keys: resolution,\n"
+    "      quality, precision, simplify (TOL|off), texture-quality (0 = off), texture-size, sampling-rate, shadows (0|1)");
+
+}  // namespace
