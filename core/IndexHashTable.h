@@ -24,6 +24,21 @@ public:
         myIndexBits = 0;
     }
 
+    // Makes an empty table ready for `count` entries with indices below
+    // `count`, so that filling it never rebuilds. Entries are unaffected:
+    // they depend only on the keys entered, not on the table's size.
+    void reserve(size_t count)
+    {
+        if (myCount != 0 || count == 0 || count > size_t(maxIndexOf(31)) / 4) return;
+        size_t size = 16;
+        while ((count + 1) * 2 > size) size *= 2;
+        int bits = kMinIndexBits;
+        while (bits < 31 && maxIndexOf(bits) < uint64_t(count)) ++bits;
+        mySlots.assign(size, kEmptySlot);
+        myMask = size - 1;
+        myIndexBits = bits;
+    }
+
     size_t size() const { return myCount; }
     size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t); }
 

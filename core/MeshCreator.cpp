@@ -28,6 +28,12 @@ void MeshCreator::reset(int nVertices, int nEdges, int nTriangles)
     myNormalMap.clear();
     myEdgeMap.clear();
     myTriangleMap.clear();
+    // The tables are sized for the counts too; face normals of a smooth
+    // surface repeat, so their table starts at half the triangle count.
+    myVertexMap.reserve(size_t(std::max(nVertices, 0)));
+    myNormalMap.reserve(size_t(std::max(nTriangles, 0)) / 2);
+    myEdgeMap.reserve(size_t(std::max(nEdges, 0)));
+    myTriangleMap.reserve(size_t(std::max(nTriangles, 0)));
     myMesh->myVertices.reserve(size_t(std::max(nVertices, 0)));
     myMesh->myNormals.reserve(size_t(std::max(nTriangles, 0)));
     myMesh->myEdges.reserve(size_t(std::max(nEdges, 0)));

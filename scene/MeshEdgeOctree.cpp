@@ -4,6 +4,7 @@
 
 #include "core/TriBoxOverlap.h"
 #include "scene/OctreeBounds.h"
+#include "scene/TriangleInsideCell.h"
 
 namespace {
 
@@ -54,9 +55,11 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
         myEdgeBounds[size_t(edge)] = sideBounds[s];
     }
 
+    const bool shortcut = cornersInShortcutRange(item.positions[0], item.positions[1], item.positions[2]);
     auto overlaps = [&](MeshEdgeOctreeNode* node, int octant) {
         const Vec3d half = node->mySize * 0.25;
         const Vec3d centre = node->childOrigin(octant) + half;
+        if (shortcut && triangleSurelyInsideCell(centre, half, item.box)) return true;
         return triBoxOverlap(centre, half, item.positions[0], item.positions[1], item.positions[2]);
     };
     auto store = [&](MeshEdgeOctreeNode* node) {

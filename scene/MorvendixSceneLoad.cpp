@@ -266,15 +266,17 @@ bool MorvendixScene::parseInventorScene()
     computeOctreeRootCell(rootOrigin, &rootSize);
     myTriangleOctree->myRoot.myOrigin = Vec3d(rootOrigin[0], rootOrigin[1], rootOrigin[2]);
     myTriangleOctree->myRoot.mySize = Vec3d(rootSize, rootSize, rootSize);
+    myTriangleOctree->reserveTriangles(size_t(myNumTriangles > 0 ? myNumTriangles : 0));
 
     myOriginalMesh = new Mesh;
     myEdgeFinder = new OctreeEdgeFinder(myOriginalMesh.get());
     myEdgeFinder->setBounds(myTriangleOctree);
     myMeshCreator = new MeshCreator(myOriginalMesh.get());
     // The counting pass already knows how many triangles come; a closed
-    // surface has about half as many vertices and half as many again edges.
+    // surface has about half as many vertices (a little room on top) and
+    // half as many again edges. Other meshes grow from there.
     const int expected = myNumTriangles > 100000 ? myNumTriangles : 100000;
-    myMeshCreator->reset(expected, expected + expected / 2, expected);
+    myMeshCreator->reset(expected / 2 + expected / 64, expected + expected / 2, expected);
 
     myNumTriangles = 0;
     myLastMaterialNumber = 0;

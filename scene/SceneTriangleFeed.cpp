@@ -3,6 +3,7 @@
 // an entry of the mesh-edge finder.
 
 #include <cmath>
+#include <utility>
 
 #include <Inventor/SbLinear.h>
 #include <Inventor/SoPrimitiveVertex.h>
@@ -232,5 +233,5 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
         transformTexCoord(textureMatrix, vertex3, &record.s2, &record.t2);
     }
 
-    myTriangleOctree->addTriangle(record);
+    myTriangleOctree->addTriangle(std::move(record));
 }

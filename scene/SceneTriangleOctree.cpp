@@ -8,6 +8,7 @@
 #include "core/RayTriangleIntersect.h"
 #include "core/TriBoxOverlap.h"
 #include "scene/OctreeBounds.h"
+#include "scene/TriangleInsideCell.h"
 
 namespace {
 
@@ -224,6 +225,20 @@ size_t countNodes(const SceneTriangleOctreeNode& node)
 
 void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
 {
+    myRecords.push_back(triangle);
+    insertLastRecord();
+}
+
+void SceneTriangleOctree::addTriangle(SceneTriangle&& triangle)
+{
+    myRecords.push_back(std::move(triangle));
+    insertLastRecord();
+}
+
+void SceneTriangleOctree::insertLastRecord()
+{
+    const uint32_t recordIndex = uint32_t(myRecords.size() - 1);
+    const SceneTriangle& triangle = myRecords.back();
     Box3d box;
     for (int a = 0; a < 3; ++a) {
         box.min[a] = std::fmin(triangle.vertex0[a], std::fmin(triangle.vertex1[a], triangle.vertex2[a]));
@@ -233,13 +248,16 @@ void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
 
     // The overlap test runs in double precision: the float form loses
     // triangles whose cell borders do not survive the conversion.
+    const bool shortcut = cornersInShortcutRange(triangle.vertex0, triangle.vertex1, triangle.vertex2);
     auto overlaps = [&](SceneTriangleOctreeNode* node, int octant) {
         const Vec3d half = node->mySize * 0.25;
         const Vec3d centre = node->childOrigin(octant) + half;
+        if (shortcut && triangleSurelyInsideCell(centre, half, box)) return true;
         return triBoxOverlap(centre, half, triangle.vertex0, triangle.vertex1, triangle.vertex2);
     };
     auto store = [&](SceneTriangleOctreeNode* node) {
-        node->myTriangles.push_back(triangle);
+        node->myTriangles.myRecords = &myRecords;
+        node->myTriangles.myIndices.push_back(recordIndex);
         node->myRunBounds.add(node->myBounds.size(), bounds);
         node->myBounds.push_back(bounds);
         node->extendContent(Vec3d(bounds.min[0], bounds.min[1], bounds.min[2]),

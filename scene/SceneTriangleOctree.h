@@ -2,7 +2,9 @@
 // Spatial index of the loaded scene's triangles and owner of the scene's
 // distinct materials. Filled once while loading, then only queried.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,58 @@
 // never rejects what the exact triangle test would accept.
 using TriangleBounds = PruneBox;
 
+// The triangle copies stored in one cell, in storing order. Each copy is
+// the tree's one record of that triangle, reached through its index, so a
+// triangle stored in several cells costs one record and an index per cell.
+class StoredTriangles {
+public:
+    class const_iterator {
+    public:
+        using value_type = SceneTriangle;
+        using reference = const SceneTriangle&;
+        using pointer = const SceneTriangle*;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+
+        const_iterator() = default;
+        const_iterator(const std::vector<SceneTriangle>* records, const uint32_t* index)
+            : myRecords(records), myIndex(index)
+        {
+        }
+        reference operator*() const { return (*myRecords)[*myIndex]; }
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++()
+        {
+            ++myIndex;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator old = *this;
+            ++myIndex;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return myIndex == other.myIndex; }
+
+    private:
+        const std::vector<SceneTriangle>* myRecords = nullptr;
+        const uint32_t* myIndex = nullptr;
+    };
+
+    size_t size() const { return myIndices.size(); }
+    bool empty() const { return myIndices.empty(); }
+    const SceneTriangle& operator[](size_t k) const { return (*myRecords)[myIndices[k]]; }
+    const_iterator begin() const { return {myRecords, myIndices.data()}; }
+    const_iterator end() const { return {myRecords, myIndices.data() + myIndices.size()}; }
+    // Record index (in the tree's store) of the k-th stored copy.
+    uint32_t recordIndex(size_t k) const { return myIndices[k]; }
+
+private:
+    friend class SceneTriangleOctree;
+    const std::vector<SceneTriangle>* myRecords = nullptr;
+    std::vector<uint32_t> myIndices;
+};
+
 class SceneTriangleOctreeNode : public OctreeNode<SceneTriangleOctreeNode> {
 public:
     RefPointer<SceneTriangleOctreeNode> createChild(int octant) override
@@ -25,7 +79,7 @@ public:
         return adoptChild(new SceneTriangleOctreeNode, octant);
     }
 
-    std::vector<SceneTriangle> myTriangles;   // copies, in storing order
+    StoredTriangles myTriangles;              // copies, in storing order
     std::vector<TriangleBounds> myBounds;     // one per stored triangle
     RunBounds myRunBounds;                    // over runs of stored triangles
 };
@@ -49,6 +103,10 @@ public:
     // Inserts a copy. The owner sets myRoot's origin and size before the
     // first call. A triangle no cell accepts stays in the root.
     void addTriangle(const SceneTriangle& triangle);
+    void addTriangle(SceneTriangle&& triangle);
+    // Room for that many triangles, so that the record store is filled
+    // without moving (the loader knows the count from its counting pass).
+    void reserveTriangles(size_t count) { myRecords.reserve(count); }
 
     // Index (0-based) of the first stored material equal to this one
     // (SceneMaterial::equals); otherwise appends it and returns its index.
@@ -86,6 +144,10 @@ public:
     std::vector<SceneMaterial> myMaterials;
 
 private:
+    void insertLastRecord();
+
+    // One record per added triangle, in adding order; the cells index it.
+    std::vector<SceneTriangle> myRecords;
     // Buckets of material indices by coarse colour cells, so that addMaterial
     // examines only materials that can be equal.
     std::unordered_map<uint64_t, std::vector<int>> myMaterialBuckets;
