@@ -82,6 +82,11 @@ bool DualContourOctreeTool::createContour()
     if (myMesh->myTriangles.capacity() < triangles) myMesh->myTriangles.reserve(triangles);
     if (myMesh->myEdges.capacity() < triangles * 3 / 2 + size_t(mySampleCount))
         myMesh->myEdges.reserve(triangles * 3 / 2 + size_t(mySampleCount));
+    // The builder's tables sized once (empty tables only): about 1.5 edges
+    // per triangle, and face normals repeat.
+    myMeshCreator->myTriangleMap.reserve(triangles);
+    myMeshCreator->myEdgeMap.reserve(triangles * 3 / 2);
+    myMeshCreator->myNormalMap.reserve(size_t(mySampleCount) / 2);
 
     struct RowQuads {
         std::vector<QuadRecord> quads;

@@ -152,6 +152,11 @@ bool DualContourOctreeTool::computeMinPoints()
     size_t candidateCount = 0;
     for (uint64_t w : candidates.words) candidateCount += size_t(__builtin_popcountll(w));
     if (myMesh->myVertices.capacity() < candidateCount) myMesh->myVertices.reserve(candidateCount);
+    // About one vertex per sampled cell: the builder's table is sized once
+    // instead of being rebuilt at every doubling (an empty table only).
+    size_t sampledCount = 0;
+    for (uint64_t w : mySampledCells.words) sampledCount += size_t(__builtin_popcountll(w));
+    myMeshCreator->myVertexMap.reserve(sampledCount);
 
     struct Buffers {
         std::vector<Vec3d> positions, normals;
