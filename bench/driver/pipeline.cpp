@@ -243,9 +243,11 @@ bool runSave(MorvendixScene& scene, const PipelineSettings& s)
     return true;
 }
 
-// One run of the shell's pipeline driver; true when every requested stage succeeded.
-bool runPipeline(MorvendixScene& scene, const PipelineSettings& s)
+// One run of the shell's pipeline driver, then the save; true when every
+// requested stage succeeded. stageSeconds: the stages without the save.
+bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stageSeconds)
 {
+    const double start = driverSeconds();
     RefPointer<BenchProgress> progress = new BenchProgress(s.cancelAt);
     scene.myReconstructionThreads = s.threads;
     scene.myTextureThreads = s.textureThreads;
@@ -261,6 +263,7 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s)
         if (!resampled || !runTexture(scene, s)) ok = false;
     }
     scene.setProgressCallback(nullptr);
+    *stageSeconds = driverSeconds() - start;
 
     if (!s.savePath.empty() && !runSave(scene, s)) ok = false;
     return ok;
@@ -288,9 +291,9 @@ int runStage(DriverContext& context)
     bool ok = true;
     const double start = driverSeconds();
     auto runOnce = [&](const PipelineSettings& s, int index) {
-        const double runStart = driverSeconds();
-        if (!runPipeline(*scene, s)) ok = false;
-        std::printf("bench: run index=%d seconds=%s\n", index, formatFixed(driverSeconds() - runStart, 6).c_str());
+        double stageSeconds = 0;
+        if (!runPipeline(*scene, s, &stageSeconds)) ok = false;
+        std::printf("bench: run index=%d seconds=%s\n", index, formatFixed(stageSeconds, 6).c_str());
         std::fflush(stdout);
     };
     int index = 0;
