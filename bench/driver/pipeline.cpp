@@ -124,11 +124,12 @@ uintmax_t sizeOf(const std::filesystem::path& path)
 
 std::string seconds(double value) { return formatFixed(value, 3); }
 
-bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress)
+bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress, double& spent)
 {
     const double start = driverSeconds();
     const bool ok = scene.resample(s.resolution, s.quality, s.precision);
     const double end = driverSeconds();
+    spent += end - start;
     std::fflush(stdout);
     if (!ok) {
         std::fprintf(stderr, "morvendil-bench: resample failed (resolution %d)\n", s.resolution);
@@ -153,12 +154,13 @@ bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchPr
     return true;
 }
 
-bool runSimplify(MorvendixScene& scene, const PipelineSettings& s)
+bool runSimplify(MorvendixScene& scene, const PipelineSettings& s, double& spent)
 {
     const int before = scene.myIntermediateMesh ? scene.myIntermediateMesh->numValidTriangles() : 0;
     const double start = driverSeconds();
     const bool ok = scene.simplify(s.tolerance);
     const double end = driverSeconds();
+    spent += end - start;
     std::fflush(stdout);
     if (!ok) {
         std::fprintf(stderr, "morvendil-bench: simplify failed or was cancelled\n");
@@ -173,11 +175,14 @@ bool runSimplify(MorvendixScene& scene, const PipelineSettings& s)
     return true;
 }
 
-void runCompact(MorvendixScene& scene)
+// The drop of what the run did not ask for, then the output mesh.
+void runCompact(MorvendixScene& scene, bool simplification, bool texturing, double& spent)
 {
     const double start = driverSeconds();
+    scene.dropUnrequestedResults(simplification, texturing);
     scene.createCompactMesh();
     const double end = driverSeconds();
+    spent += end - start;
     const CompactMesh& mesh = *scene.myOutputMesh;
     std::fflush(stdout);
     std::printf("bench: compact seconds=%s vertices=%zu triangles=%d peak_rss_kb=%ld\n", seconds(end - start).c_str(),
@@ -185,11 +190,12 @@ void runCompact(MorvendixScene& scene)
     std::fflush(stdout);
 }
 
-bool runTexture(MorvendixScene& scene, const PipelineSettings& s)
+bool runTexture(MorvendixScene& scene, const PipelineSettings& s, double& spent)
 {
     const double start = driverSeconds();
     const bool ok = scene.computeTexture(s.textureSize, s.samplingRate, s.textureQuality, s.shadows);
     const double end = driverSeconds();
+    spent += end - start;
     std::fflush(stdout);
     if (!ok) std::fprintf(stderr, "morvendil-bench: texture bake failed or was cancelled\n");
 
@@ -244,26 +250,26 @@ bool runSave(MorvendixScene& scene, const PipelineSettings& s)
 }
 
 // One run of the shell's pipeline driver, then the save; true when every
-// requested stage succeeded. stageSeconds: the stages without the save.
+// requested stage succeeded. stageSeconds: the time spent in the stages
+// (the scene's own calls, not the driver's figures or the save).
 bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stageSeconds)
 {
-    const double start = driverSeconds();
     RefPointer<BenchProgress> progress = new BenchProgress(s.cancelAt);
     scene.myReconstructionThreads = s.threads;
     scene.myTextureThreads = s.textureThreads;
     scene.setProgressCallback(progress.get());
 
+    double spent = 0;
     bool ok = true;
-    const bool resampled = s.resample && runResample(scene, s, *progress);
+    const bool resampled = s.resample && runResample(scene, s, *progress, spent);
     if (s.resample && !resampled) ok = false;
-    if (resampled && s.simplification && !runSimplify(scene, s)) ok = false;
-    scene.dropUnrequestedResults(s.simplification, s.textureQuality != 0);
-    runCompact(scene);
+    if (resampled && s.simplification && !runSimplify(scene, s, spent)) ok = false;
+    runCompact(scene, s.simplification, s.textureQuality != 0, spent);
     if (s.textureQuality != 0) {
-        if (!resampled || !runTexture(scene, s)) ok = false;
+        if (!resampled || !runTexture(scene, s, spent)) ok = false;
     }
     scene.setProgressCallback(nullptr);
-    *stageSeconds = driverSeconds() - start;
+    *stageSeconds = spent;
 
     if (!s.savePath.empty() && !runSave(scene, s)) ok = false;
     return ok;
