@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "simplification/HugePageAdvice.h"
+
 void EdgeCandidateQueue::reset(int edgeCount)
 {
     std::vector<Entry>().swap(mySortedRun);
@@ -9,6 +11,8 @@ void EdgeCandidateQueue::reset(int edgeCount)
     myCurrent.assign(size_t(edgeCount > 0 ? edgeCount : 0), kAbsent);
     myLiveCount = 0;
     mySortedRun.reserve(myCurrent.size());
+    adviseHugePages(myCurrent);
+    adviseHugePages(mySortedRun);
 }
 
 void EdgeCandidateQueue::append(int edge, float cost)
@@ -70,6 +74,15 @@ bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
     *edge = taken.edge;
     *cost = taken.cost;
     return true;
+}
+
+int EdgeCandidateQueue::peekCheapest()
+{
+    if (myLiveCount == 0) return -1;
+    dropStaleFronts();
+    const bool fromRun =
+        !mySortedRun.empty() && (myHeap.empty() || before(mySortedRun.back(), myHeap.front()));
+    return fromRun ? mySortedRun.back().edge : myHeap.front().edge;
 }
 
 // Stale entries of expensive edges would otherwise pile up in the heap.

@@ -12,6 +12,7 @@
 // lazy: an entry whose number is no longer the edge's current one is stale
 // and skipped when it reaches the front. Only live entries count.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,13 @@ public:
     bool empty() const { return myLiveCount == 0; }
     // Takes the cheapest live entry off; false when there is none.
     bool takeCheapest(int* edge, float* cost);
+    // The edge takeCheapest would give now, or -1; only stale entries go.
+    int peekCheapest();
+    // A cache hint for a coming contains, remove or insert of the edge.
+    void prefetch(int edge) const
+    {
+        if (edge >= 0 && edge < int(myCurrent.size())) __builtin_prefetch(&myCurrent[size_t(edge)]);
+    }
 
 private:
     struct Entry {

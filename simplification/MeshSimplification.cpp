@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "simplification/HugePageAdvice.h"
 #include "simplification/MeshReducer.h"
 #include "simplification/MetricEdgeSelector.h"
 #include "simplification/SelectorCollapseListener.h"
@@ -18,6 +19,7 @@ RefPointer<Mesh> simplifyMeshCopy(const Mesh& source, float precision, float cel
                                   const SimplificationProgress& progress, SimplificationStats* stats)
 {
     RefPointer<Mesh> mesh = new Mesh(source);
+    adviseHugePages(*mesh);
     const int trianglesBefore = mesh->numValidTriangles();
 
     RefPointer<MetricEdgeSelector> selector = new MetricEdgeSelector(mesh.get(), precision, cellSize);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/TraceStream.h"
+#include "simplification/HugePageAdvice.h"
 #include "simplification/ParallelChunks.h"
 #include "simplification/SurfaceGeometry.h"
 
@@ -146,6 +147,7 @@ void MeshSortedMeshEdgeSelector::initTriangleNormals()
 {
     const int count = int(myMesh->myTriangles.size());
     myTriangleNormals.assign(size_t(count), TriangleNormal());
+    adviseHugePages(myTriangleNormals);
     myTriangleDirty.assign(size_t(count), 0);
     myDirtyTriangles.clear();
     // Each triangle writes only its own entry.

@@ -62,6 +62,9 @@ protected:
     // indices and for a degenerate triangle.
     Vec3f computeTriangleNormal(int a, int b, int c) const;
 
+    // The edges reported since the last update, each once, in no order.
+    const std::vector<int>& reportedEdges() const { return myReportedEdges; }
+
     Mesh* myMesh;
     EdgeCandidateQueue myEdgeList;  // stands for the sorted vector and its membership map
     std::vector<TriangleNormal> myTriangleNormals;

@@ -23,8 +23,20 @@ MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSi
     createSortedEdgeList();
 }
 
+void MetricEdgeSelector::prefetchNextPick()
+{
+    for (int edge : reportedEdges()) {
+        myEdgeList.prefetch(edge);
+        myPrefetch.addEnds(*myMesh, edge);
+    }
+    const int next = myEdgeList.peekCheapest();
+    myPrefetch.addEnds(*myMesh, next);
+    myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+}
+
 bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
 {
+    prefetchNextPick();
     updateSortedList();
     updateDirtyTriangleNormals();
     for (;;) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scene/EdgeFilter.h"
+#include "simplification/FanPrefetch.h"
 #include "simplification/MeshSortedMeshEdgeSelector.h"
 
 class MetricEdgeSelector;
@@ -57,5 +58,9 @@ protected:
     float _precision;
 
 private:
+    // Prefetches what the coming update and pick will read.
+    void prefetchNextPick();
+
     double myBorderThreshold;
+    FanPrefetch myPrefetch;
 };
