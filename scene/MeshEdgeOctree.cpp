@@ -1,6 +1,7 @@
 #include "scene/MeshEdgeOctree.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/TriBoxOverlap.h"
 #include "scene/OctreeBounds.h"
@@ -43,6 +44,29 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
         item.box.min[axis] = std::fmin(item.positions[0][axis], std::fmin(item.positions[1][axis], item.positions[2][axis]));
         item.box.max[axis] = std::fmax(item.positions[0][axis], std::fmax(item.positions[1][axis], item.positions[2][axis]));
     }
+    if (myInserter) {
+        myInserter->push(std::move(item));
+        return;
+    }
+    insertItem(item);
+}
+
+void MeshEdgeOctree::beginBackgroundInsertion()
+{
+    if (myInserter) return;
+    myInserter = std::make_unique<OrderedWorker<MeshEdgeOctreeItem>>(
+        [this](MeshEdgeOctreeItem& item) { insertItem(item); });
+}
+
+void MeshEdgeOctree::endBackgroundInsertion()
+{
+    if (!myInserter) return;
+    myInserter->finish();
+    myInserter.reset();
+}
+
+void MeshEdgeOctree::insertItem(const MeshEdgeOctreeItem& item)
+{
 
     // Sides in the order a-b, b-c, a-c with their end positions.
     const int sideEnds[3][2] = {{0, 1}, {1, 2}, {0, 2}};

@@ -2,7 +2,9 @@
 // The octree over a mesh's triangles whose cells list the triangles stored
 // in them and those of their edges that touch the cell.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Mesh.h"
@@ -10,6 +12,7 @@
 #include "core/Vec.h"
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
+#include "scene/OrderedWorker.h"
 
 class MeshEdgeOctreeNode : public OctreeNode<MeshEdgeOctreeNode> {
 public:
@@ -47,7 +50,21 @@ public:
     // sides a-b, b-c and a-c (the triangle and its edges must exist in the mesh).
     void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac);
 
+    // Between these two calls insertTriangle reads the corner positions and
+    // hands the item to a background thread, which inserts the items one by
+    // one in the order they came, so the tree comes out exactly as without
+    // it. Nothing may read the tree in between; the end waits for the last.
+    void beginBackgroundInsertion();
+    void endBackgroundInsertion();
+    // Room for bounds of that many edges.
+    void reserveEdges(size_t count) { myEdgeBounds.reserve(count); }
+
     Mesh* myMesh;  // not counted; outlives the tree
     // Bounds of each inserted edge by edge index (positions as at insertion).
     std::vector<EdgeBounds> myEdgeBounds;
+
+private:
+    void insertItem(const MeshEdgeOctreeItem& item);
+
+    std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
 };

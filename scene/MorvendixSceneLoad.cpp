@@ -280,9 +280,16 @@ bool MorvendixScene::parseInventorScene()
 
     myNumTriangles = 0;
     myLastMaterialNumber = 0;
+    myEdgeFinder->myOctree->reserveEdges(size_t(expected + expected / 2));
+    // The two octrees are filled on their own threads while the traversal
+    // and the welding go on here; each gets its items in traversal order.
+    myTriangleOctree->beginBackgroundInsertion();
+    myEdgeFinder->myOctree->beginBackgroundInsertion();
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
     action.apply(mySceneRoot);
+    myTriangleOctree->endBackgroundInsertion();
+    myEdgeFinder->myOctree->endBackgroundInsertion();
 
     dropBuilderState();
     updateSceneInfo();

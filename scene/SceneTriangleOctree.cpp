@@ -225,14 +225,35 @@ size_t countNodes(const SceneTriangleOctreeNode& node)
 
 void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
 {
-    myRecords.push_back(triangle);
-    insertLastRecord();
+    addTriangle(SceneTriangle(triangle));
 }
 
 void SceneTriangleOctree::addTriangle(SceneTriangle&& triangle)
 {
+    // The background thread only moves records: their texture counts are
+    // touched on the adding thread alone.
+    if (myInserter) {
+        myInserter->push(std::move(triangle));
+        return;
+    }
     myRecords.push_back(std::move(triangle));
     insertLastRecord();
+}
+
+void SceneTriangleOctree::beginBackgroundInsertion()
+{
+    if (myInserter) return;
+    myInserter = std::make_unique<OrderedWorker<SceneTriangle>>([this](SceneTriangle& triangle) {
+        myRecords.push_back(std::move(triangle));
+        insertLastRecord();
+    });
+}
+
+void SceneTriangleOctree::endBackgroundInsertion()
+{
+    if (!myInserter) return;
+    myInserter->finish();
+    myInserter.reset();
 }
 
 void SceneTriangleOctree::insertLastRecord()

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/Vec.h"
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
+#include "scene/OrderedWorker.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangle.h"
@@ -108,6 +110,13 @@ public:
     // without moving (the loader knows the count from its counting pass).
     void reserveTriangles(size_t count) { myRecords.reserve(count); }
 
+    // Between these two calls addTriangle only hands the triangle to a
+    // background thread, which inserts the triangles one by one in the order
+    // they were added, so the tree comes out exactly as without it. Nothing
+    // may read the tree in between; the end waits for the last insertion.
+    void beginBackgroundInsertion();
+    void endBackgroundInsertion();
+
     // Index (0-based) of the first stored material equal to this one
     // (SceneMaterial::equals); otherwise appends it and returns its index.
     int addMaterial(const SceneMaterial& material);
@@ -148,6 +157,7 @@ private:
 
     // One record per added triangle, in adding order; the cells index it.
     std::vector<SceneTriangle> myRecords;
+    std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
     // Buckets of material indices by coarse colour cells, so that addMaterial
     // examines only materials that can be equal.
     std::unordered_map<uint64_t, std::vector<int>> myMaterialBuckets;

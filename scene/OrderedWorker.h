@@ -1,0 +1,111 @@
+#pragma once
+// Hands items from one producing thread to one background thread, which
+// consumes them in exactly the order they were handed in. Items travel in
+// batches, and at most a few batches wait at a time, so the producer never
+// runs far ahead and the memory in flight stays small. Whatever the consumer
+// builds is built by that one thread in the producer's order, so it comes
+// out as a sequential build would make it. Without a thread (one could not
+// be started) items are consumed at once on the producer's thread.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+template <class Item>
+class OrderedWorker {
+public:
+    static constexpr size_t kBatchSize = 512;
+    static constexpr size_t kMaxWaitingBatches = 8;
+
+    // consume may move from the item it is given.
+    explicit OrderedWorker(std::function<void(Item&)> consume) : myConsume(std::move(consume))
+    {
+        try {
+            myThread = std::thread([this] { run(); });
+            myThreaded = true;
+        } catch (const std::system_error&) {
+            myThreaded = false;
+        }
+        myCurrent.reserve(kBatchSize);
+    }
+    OrderedWorker(const OrderedWorker&) = delete;
+    OrderedWorker& operator=(const OrderedWorker&) = delete;
+    ~OrderedWorker() { finish(); }
+
+    void push(Item&& item)
+    {
+        if (!myThreaded) {
+            myConsume(item);
+            return;
+        }
+        myCurrent.push_back(std::move(item));
+        if (myCurrent.size() == kBatchSize) handOver();
+    }
+
+    // Waits until every item handed in has been consumed; afterwards items
+    // are consumed at once on the calling thread.
+    void finish()
+    {
+        if (!myThreaded) return;
+        handOver();
+        {
+            std::lock_guard<std::mutex> lock(myMutex);
+            myDone = true;
+        }
+        myWork.notify_one();
+        myThread.join();
+        myThreaded = false;
+    }
+
+private:
+    void handOver()
+    {
+        if (myCurrent.empty()) return;
+        std::unique_lock<std::mutex> lock(myMutex);
+        mySpace.wait(lock, [&] { return myWaiting.size() < kMaxWaitingBatches; });
+        myWaiting.push_back(std::move(myCurrent));
+        myCurrent.clear();
+        if (!mySpare.empty()) {
+            myCurrent = std::move(mySpare.back());
+            mySpare.pop_back();
+        }
+        lock.unlock();
+        myWork.notify_one();
+        myCurrent.reserve(kBatchSize);
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(myMutex);
+        for (;;) {
+            myWork.wait(lock, [&] { return !myWaiting.empty() || myDone; });
+            if (myWaiting.empty()) return;  // finished and drained
+            std::vector<Item> batch = std::move(myWaiting.front());
+            myWaiting.pop_front();
+            lock.unlock();
+            mySpace.notify_one();
+            for (Item& item : batch) myConsume(item);
+            batch.clear();
+            lock.lock();
+            if (mySpare.size() < 2) mySpare.push_back(std::move(batch));
+        }
+    }
+
+    std::function<void(Item&)> myConsume;
+    std::thread myThread;
+    bool myThreaded = false;
+    std::vector<Item> myCurrent;  // being filled by the producer
+
+    std::mutex myMutex;  // guards the members below
+    std::condition_variable myWork;
+    std::condition_variable mySpace;
+    std::deque<std::vector<Item>> myWaiting;
+    std::vector<std::vector<Item>> mySpare;
+    bool myDone = false;
+};
