@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "reconstruction/ReconstructionTrace.h"
+#include "scene/DebugLists.h"
 
 DualContourOctreeTool::DualContourOctreeTool(Mesh* inputMesh, OctreeEdgeFinder* edgeFinder)
 {
@@ -108,6 +109,7 @@ bool DualContourOctreeTool::createVoxelVolume(SceneTriangleOctree* octree, Progr
     if (!computeMinPoints()) return false;
     reconstructionTrace("\nDualContour::Simplify Octree...");
     if (!createContour()) return false;
+    graphic::printListSizes();
     return true;
 }
 

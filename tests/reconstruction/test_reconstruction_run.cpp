@@ -61,6 +61,22 @@ TEST(ReconstructionRun, QualityBestEqualsFast)
     EXPECT_FALSE(sameMesh(*fast->getMesh(), *better->getMesh()));
 }
 
+TEST(ReconstructionRun, FinishedRunReportsTheDebugListSizes)
+{
+    TestScene scene(featureScene());
+    testing::internal::CaptureStdout();
+    bool ok = false;
+    RefPointer<DualContourOctreeTool> tool = scene.reconstruct(8, 0, 8, 1, nullptr, &ok);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    const std::string tail = "graphic::gLineList size= 0  bytes= 0\n"
+                             "graphic::gTriangleList size= 0  bytes= 0\n"
+                             "graphic::gRGBTriangleList size= 0  bytes= 0\n"
+                             "graphic::gMaterialList size= 0  bytes= 0\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
 TEST(ReconstructionRun, ScanReportsEveryThirdRowOfEachPass)
 {
     std::vector<Triangle> tris;
