@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "simplification/HugePageAdvice.h"
+#include "simplification/ParallelSort.h"
 
 void EdgeCandidateQueue::reset(int edgeCount)
 {
@@ -23,9 +24,10 @@ void EdgeCandidateQueue::append(int edge, float cost)
     ++myLiveCount;
 }
 
-void EdgeCandidateQueue::sortInitial()
+void EdgeCandidateQueue::sortInitial(int threads)
 {
-    std::sort(mySortedRun.begin(), mySortedRun.end(), [](const Entry& a, const Entry& b) { return before(b, a); });
+    // Insertion numbers are unique, so the order is total and any sort gives it.
+    parallelSort(mySortedRun, threads, [](const Entry& a, const Entry& b) { return before(b, a); });
 }
 
 void EdgeCandidateQueue::insertSorted(int edge, float cost)

@@ -22,7 +22,8 @@ public:
     void reset(int edgeCount);
     // Initial fill, in ascending edge order, followed by sortInitial().
     void append(int edge, float cost);
-    void sortInitial();
+    // threads: how many may share the sort; the order does not depend on it.
+    void sortInitial(int threads = 1);
     // Behind every live entry of lower or equal cost in taking order.
     void insertSorted(int edge, float cost);
 
@@ -34,6 +35,12 @@ public:
     bool takeCheapest(int* edge, float* cost);
     // The edge takeCheapest would give now, or -1; only stale entries go.
     int peekCheapest();
+    // The edge of the entry `depth` places before the back of the initial
+    // run (live or stale), or -1.
+    int runEdgeAhead(size_t depth) const
+    {
+        return depth < mySortedRun.size() ? mySortedRun[mySortedRun.size() - 1 - depth].edge : -1;
+    }
     // A cache hint for a coming contains, remove or insert of the edge.
     void prefetch(int edge) const
     {

@@ -231,7 +231,8 @@ void MeshReducer::moveVertexEdges(int removedVertex, int keptVertex)
 
 void MeshReducer::mergeDuplicateEdges(int vertex)
 {
-    const std::vector<int> snapshot = myMesh->myVertices[vertex].edges;
+    myEdgeSnapshot = myMesh->myVertices[vertex].edges;
+    const std::vector<int>& snapshot = myEdgeSnapshot;
     for (size_t i = snapshot.size(); i-- > 0;) {
         const int edge = snapshot[i];
         const MeshEdge& record = myMesh->myEdges[edge];

@@ -7,6 +7,7 @@
 // never erased; removal is recorded in place.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Mesh.h"
 #include "core/RefPointer.h"
@@ -46,4 +47,5 @@ private:
     Mesh* myMesh;
     RefPointer<EdgeCollapseListener> myListener;
     int64_t myRemovedValidTriangles = 0;
+    std::vector<int> myEdgeSnapshot;  // mergeDuplicateEdges' copy, kept to spare an allocation per collapse
 };

@@ -37,7 +37,7 @@ void MeshSortedMeshEdgeSelector::createSortedEdgeList()
                               << myEdgeList.liveCount())
         .endl();
     (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() SORTING")).endl();
-    myEdgeList.sortInitial();
+    myEdgeList.sortInitial(chunkThreads(myThreadCount, myEdgeList.liveCount()));
     (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() end")).endl();
 }
 

@@ -34,6 +34,15 @@ void MetricEdgeSelector::prefetchNextPick()
     myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
 }
 
+// The picks ahead that will come from the initial run, each a level
+// further on; the entry at the back is the next pick's and is fetched whole.
+void MetricEdgeSelector::prefetchAhead()
+{
+    for (int level = 0; level < FanPrefetch::kLevels; ++level)
+        FanPrefetch::level(*myMesh, myEdgeList.runEdgeAhead(size_t(FanPrefetch::kLevels - level)), level,
+                           myTriangleNormals.data(), sizeof(TriangleNormal));
+}
+
 bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
 {
     prefetchNextPick();
@@ -57,6 +66,7 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
         for (int side = 0; side < 2; ++side) {
             if (canCollapse(candidate, side)) {
+                prefetchAhead();
                 *edge = candidate;
                 *end = side;
                 return true;

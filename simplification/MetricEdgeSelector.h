@@ -60,6 +60,7 @@ protected:
 private:
     // Prefetches what the coming update and pick will read.
     void prefetchNextPick();
+    void prefetchAhead();
 
     double myBorderThreshold;
     FanPrefetch myPrefetch;

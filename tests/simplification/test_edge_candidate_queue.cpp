@@ -115,3 +115,40 @@ TEST(EdgeCandidateQueue, OnlyLiveEntriesCount)
     float cost = 0;
     EXPECT_FALSE(queue.takeCheapest(&edge, &cost));
 }
+
+// A fill large enough to be sorted on several threads, with many equal
+// costs: the same order as the sort on one thread, for odd slice counts too,
+// and peekCheapest always names the entry that comes out next.
+TEST(EdgeCandidateQueue, InitialSortOnSeveralThreadsGivesTheSameOrder)
+{
+    const int edges = 150000;
+    std::mt19937 random(7);
+    std::vector<std::pair<int, float>> fill;
+    for (int e = 0; e < edges; ++e)
+        if (random() % 5 != 0) fill.push_back({e, float(random() % 50) * 0.25f});
+
+    auto takeAll = [&](int threads) {
+        EdgeCandidateQueue queue;
+        queue.reset(edges);
+        for (const auto& [edge, cost] : fill) queue.append(edge, cost);
+        queue.sortInitial(threads);
+        // Some removals leave stale entries among the sorted ones.
+        for (int e = 0; e < edges; e += 7) queue.remove(e);
+        std::vector<int> order;
+        int edge = -1;
+        float cost = 0;
+        for (;;) {
+            const int next = queue.peekCheapest();
+            if (!queue.takeCheapest(&edge, &cost)) {
+                EXPECT_EQ(next, -1);
+                break;
+            }
+            EXPECT_EQ(next, edge);
+            order.push_back(edge);
+        }
+        return order;
+    };
+    const std::vector<int> single = takeAll(1);
+    ASSERT_GT(single.size(), size_t(100000));
+    for (int threads : {2, 3, 5, 8}) EXPECT_TRUE(takeAll(threads) == single) << threads << " threads";
+}
