@@ -47,15 +47,20 @@ inline bool cornersInShortcutRange(const Vec3d& v0, const Vec3d& v1, const Vec3d
 inline bool triangleSurelyInsideCell(const Vec3d& centre, const Vec3d& half, const Box3d& bounds)
 {
     using namespace triangleinside;
+    const double c[3] = {centre.x, centre.y, centre.z};
+    const double h[3] = {half.x, half.y, half.z};
     double scale = 0;
     for (int a = 0; a < 3; ++a) {
-        if (!moderate(centre[a]) || !(half[a] >= 0x1p-400) || !(half[a] <= kHuge)) return false;
-        scale = std::fmax(scale, std::fabs(centre[a]) + half[a]);
+        if (!moderate(c[a]) || !(h[a] >= 0x1p-400) || !(h[a] <= kHuge)) return false;
+        const double reach = std::fabs(c[a]) + h[a];  // finite here
+        if (reach > scale) scale = reach;
     }
     const double margin = scale * kMarginFactor;
+    const double lo[3] = {bounds.min.x, bounds.min.y, bounds.min.z};
+    const double hi[3] = {bounds.max.x, bounds.max.y, bounds.max.z};
     for (int a = 0; a < 3; ++a) {
-        if (!(bounds.min[a] - centre[a] >= -half[a] + margin)) return false;
-        if (!(bounds.max[a] - centre[a] <= half[a] - margin)) return false;
+        if (!(lo[a] - c[a] >= -h[a] + margin)) return false;
+        if (!(hi[a] - c[a] <= h[a] - margin)) return false;
     }
     return true;
 }
