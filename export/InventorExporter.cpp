@@ -1,16 +1,15 @@
 #include "export/InventorExporter.h"
 
-#include "core/TraceStream.h"
 #include "export/ExportText.h"
 
 InventorExporter::InventorExporter()
 {
-    (*TraceStream::instance() << tevString("MeshExporter::InventorExporter()")).endl();
+    trace("MeshExporter::InventorExporter()");
 }
 
 InventorExporter::~InventorExporter()
 {
-    (*TraceStream::instance() << tevString("MeshExporter::~InventorExporter()")).endl();
+    trace("MeshExporter::~InventorExporter()");
 }
 
 bool InventorExporter::exportMesh(const CompactMesh* mesh, const std::string& directory, const std::string& fileName,
@@ -37,22 +36,7 @@ bool InventorExporter::writeHeader(const CompactMesh& mesh, const PatchList&, st
 {
     out << "#Inventor V2.1 ascii\n\n";
     out << "# created with the Morvendil\n";
-    out << "# num vertices = ";
-    putInteger(out, (long long)mesh.myVertices.size());
-    out << "\n";
-    if (writeNormals) {
-        out << "# num normals  = ";
-        putInteger(out, (long long)mesh.myNormals.size());
-        out << "\n";
-    }
-    out << "# num triangles= ";
-    putInteger(out, (long long)mesh.myTriangles.size());
-    out << "\n";
-    if (myTextured) {
-        out << "# num texCoords= ";
-        putInteger(out, (long long)mesh.myTexCoords.size());
-        out << "\n";
-    }
+    writeCountComments(out, mesh, "# ", writeNormals);
     out << "\n";
     out << "Separator {\n";
     // Counter-clockwise faces lit from both sides, as "ccw TRUE, solid FALSE".
@@ -63,13 +47,12 @@ bool InventorExporter::writeHeader(const CompactMesh& mesh, const PatchList&, st
     return true;
 }
 
-bool InventorExporter::writeAppearance(const CompactMesh&, const PatchList&, std::ostream& out, int textureFormat)
+bool InventorExporter::writeAppearance(const CompactMesh&, const PatchList&, std::ostream& out, int)
 {
     out << "  Material { diffuseColor 1 1 1 }\n";
-    if (!myTextured) return true;
     // Inventor resolves the name as a file name, not as a URL.
-    out << "  Texture2 { filename " << quoted(myTextureBaseName) << " }\n";
-    return writeAtlasImage(textureFormat);
+    if (myTextured) out << "  Texture2 { filename " << quoted(myTextureBaseName) << " }\n";
+    return true;
 }
 
 bool InventorExporter::writeGeometry(const CompactMesh& mesh, const PatchList&, std::ostream& out, int,
@@ -77,29 +60,13 @@ bool InventorExporter::writeGeometry(const CompactMesh& mesh, const PatchList&, 
 {
     out << "  Coordinate3 {\n";
     out << "    point [\n";
-    for (const Vec3f& v : mesh.myVertices) {
-        out << "      ";
-        putCoordinate(out, v.x);
-        out << ' ';
-        putCoordinate(out, v.y);
-        out << ' ';
-        putCoordinate(out, v.z);
-        out << ",\n";
-    }
+    putPointLines(out, "      ", mesh.myVertices);
     out << "    ]\n";
     out << "  }\n";
     if (writeNormals) {
         out << "  Normal {\n";
         out << "    vector [\n";
-        for (const Vec3f& n : mesh.myNormals) {
-            out << "      ";
-            putCoordinate(out, n.x);
-            out << ' ';
-            putCoordinate(out, n.y);
-            out << ' ';
-            putCoordinate(out, n.z);
-            out << ",\n";
-        }
+        putPointLines(out, "      ", mesh.myNormals);
         out << "    ]\n";
         out << "  }\n";
         out << "  NormalBinding { value PER_FACE_INDEXED }\n";
@@ -107,49 +74,23 @@ bool InventorExporter::writeGeometry(const CompactMesh& mesh, const PatchList&, 
     if (myTextured) {
         out << "  TextureCoordinate2 {\n";
         out << "    point [\n";
-        for (const Vec2f& c : mesh.myTexCoords) {
-            out << "      ";
-            putCoordinate(out, c.u);
-            out << ' ';
-            putCoordinate(out, c.v);
-            out << ",\n";
-        }
+        putPointLines(out, "      ", mesh.myTexCoords);
         out << "    ]\n";
         out << "  }\n";
         out << "  TextureCoordinateBinding { value PER_VERTEX_INDEXED }\n";
     }
     out << "  IndexedFaceSet {\n";
     out << "    coordIndex [\n";
-    for (const CompactTriangle& t : mesh.myTriangles) {
-        out << "      ";
-        putInteger(out, t.vertices[0]);
-        out << ", ";
-        putInteger(out, t.vertices[1]);
-        out << ", ";
-        putInteger(out, t.vertices[2]);
-        out << ", -1,\n";
-    }
+    putCoordIndexLines(out, "      ", mesh.myTriangles);
     out << "    ]\n";
     if (writeNormals) {
         out << "    normalIndex [\n";
-        for (const CompactTriangle& t : mesh.myTriangles) {
-            out << "      ";
-            putInteger(out, t.normal);
-            out << ",\n";
-        }
+        putNormalIndexLines(out, "      ", mesh.myTriangles);
         out << "    ]\n";
     }
     if (myTextured) {
         out << "    textureCoordIndex [\n";
-        for (const CompactTriangle& t : mesh.myTriangles) {
-            out << "      ";
-            putInteger(out, t.texCoords[0]);
-            out << ", ";
-            putInteger(out, t.texCoords[1]);
-            out << ", ";
-            putInteger(out, t.texCoords[2]);
-            out << ", -1,\n";
-        }
+        putTexCoordIndexLines(out, "      ", mesh.myTriangles);
         out << "    ]\n";
     }
     out << "  }\n";

@@ -7,6 +7,7 @@
 #include "core/AtlasImage.h"
 #include "core/TexturedMesh.h"
 #include "core/TraceStream.h"
+#include "export/ExportText.h"
 #include "export/InventorExporter.h"
 #include "export/JPEGWriter.h"
 #include "export/PNGWriter.h"
@@ -15,11 +16,6 @@
 #include "export/X3DExporter.h"
 
 namespace {
-
-void trace(const std::string& text)
-{
-    (*TraceStream::instance() << tevString(text)).endl();
-}
 
 bool finite(const Vec3f& v)
 {
@@ -54,6 +50,11 @@ bool writableMesh(const CompactMesh& mesh, bool writeNormals, bool textured)
 }  // namespace
 
 MeshExporter::MeshExporter() : myAtlasImage(gAtlasImage) {}
+
+void MeshExporter::trace(const std::string& text)
+{
+    (*TraceStream::instance() << tevString(text)).endl();
+}
 
 MeshExporter::~MeshExporter() = default;
 
@@ -104,8 +105,7 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
         trace("Error: invalid mesh for file \"" + myFilePath + "\"");
         return false;
     }
-    std::filesystem::path imagePath = modelPath;
-    imagePath += textureFormat == kTextureJPEG ? ".jpg" : ".png";
+    const std::filesystem::path imagePath = textureFileName(myFilePath, textureFormat);
     myTextureBaseName = imagePath.filename().string();
     myTextureUrl = percentEncode(myTextureBaseName);
 
@@ -128,7 +128,8 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
     if (!writeHeader(*mesh, patches, out, writeNormals)) {
         trace("Error writing header to file \"" + myFilePath + "\"");
         ok = false;
-    } else if (!writeAppearance(*mesh, patches, out, textureFormat)) {
+    } else if (!writeAppearance(*mesh, patches, out, textureFormat) ||
+               (myTextured && !writeAtlasImage(textureFormat))) {
         trace("Error writing images");
         ok = false;
     } else if (!writeGeometry(*mesh, patches, out, textureFormat, writeNormals)) {
@@ -154,11 +155,18 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
     return ok;
 }
 
+void MeshExporter::writeCountComments(std::ostream& out, const CompactMesh& mesh, const std::string& commentStart,
+                                      bool writeNormals) const
+{
+    putCountLine(out, commentStart + "num vertices = ", mesh.myVertices.size(), "\n");
+    if (writeNormals) putCountLine(out, commentStart + "num normals  = ", mesh.myNormals.size(), "\n");
+    putCountLine(out, commentStart + "num triangles= ", mesh.myTriangles.size(), "\n");
+    if (myTextured) putCountLine(out, commentStart + "num texCoords= ", mesh.myTexCoords.size(), "\n");
+}
+
 bool MeshExporter::writeAtlasImage(int textureFormat)
 {
-    std::filesystem::path imagePath(myFilePath);
-    imagePath += textureFormat == kTextureJPEG ? ".jpg" : ".png";
-    auto image = std::make_unique<ReplacingFile>(imagePath);
+    auto image = std::make_unique<ReplacingFile>(textureFileName(myFilePath, textureFormat));
     RefPointer<Image> atlas = myAtlasImage;  // held for the call
     bool ok = false;
     if (!atlas) {

@@ -55,7 +55,11 @@ public:
     std::string myFilePath;
 
 protected:
-    // The steps every writer shares; `startTrace` names the operation.
+    // One line of the trace log.
+    static void trace(const std::string& text);
+
+    // The steps every writer shares; `startTrace` names the operation. The
+    // atlas is written right after the appearance of a textured model.
     bool exportSteps(const std::string& startTrace, const CompactMesh* mesh, const std::string& directory,
                      const std::string& fileName, const PatchList& patches, int textureFormat, bool writeNormals);
 
@@ -67,6 +71,12 @@ protected:
                                int textureFormat, bool writeNormals) = 0;
     // Written after the geometry.
     virtual const char* finalText() const = 0;
+
+    // The header comment lines of the element counts, each line starting
+    // with `commentStart`: vertices, normals if written, triangles and
+    // texture coordinates if textured.
+    void writeCountComments(std::ostream& out, const CompactMesh& mesh, const std::string& commentStart,
+                            bool writeNormals) const;
 
     // Writes the atlas to its temporary file (committed with the model);
     // false when the image writer failed.

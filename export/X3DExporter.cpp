@@ -1,16 +1,15 @@
 #include "export/X3DExporter.h"
 
-#include "core/TraceStream.h"
 #include "export/ExportText.h"
 
 X3DExporter::X3DExporter()
 {
-    (*TraceStream::instance() << tevString("MeshExporter::X3DExporter()")).endl();
+    trace("MeshExporter::X3DExporter()");
 }
 
 X3DExporter::~X3DExporter()
 {
-    (*TraceStream::instance() << tevString("MeshExporter::~X3DExporter()")).endl();
+    trace("MeshExporter::~X3DExporter()");
 }
 
 bool X3DExporter::exportMesh(const CompactMesh* mesh, const std::string& directory, const std::string& fileName,
@@ -30,17 +29,9 @@ bool X3DExporter::writeHeader(const CompactMesh& mesh, const PatchList&, std::os
            "   xsd:noNamespaceSchemaLocation=\"http://www.web3d.org/specifications/x3d-3.0.xsd\">\n";
     out << "<head>\n";
     out << "    <meta name='created' content='with morvendil' />\n";
-    out << "    <meta name='num vertices' content='";
-    putInteger(out, (long long)mesh.myVertices.size());
-    out << "'/>\n";
-    if (writeNormals) {
-        out << "    <meta name='num normals' content='";
-        putInteger(out, (long long)mesh.myNormals.size());
-        out << "'/>\n";
-    }
-    out << "    <meta name='num triangles' content='";
-    putInteger(out, (long long)mesh.myTriangles.size());
-    out << "'/>\n";
+    putCountLine(out, "    <meta name='num vertices' content='", mesh.myVertices.size(), "'/>\n");
+    if (writeNormals) putCountLine(out, "    <meta name='num normals' content='", mesh.myNormals.size(), "'/>\n");
+    putCountLine(out, "    <meta name='num triangles' content='", mesh.myTriangles.size(), "'/>\n");
     out << "</head>\n";
     out << "<Scene>\n";
     out << "  <Viewpoint position=\"0 0 100\"/>\n";
@@ -61,21 +52,15 @@ bool X3DExporter::writeHeader(const CompactMesh& mesh, const PatchList&, std::os
     return true;
 }
 
-bool X3DExporter::writeAppearance(const CompactMesh&, const PatchList&, std::ostream& out, int textureFormat)
+bool X3DExporter::writeAppearance(const CompactMesh&, const PatchList&, std::ostream& out, int)
 {
     out << "    <Appearance>\n";
-    if (!myTextured) {
-        out << "        <Material diffuseColor='1.0 0.0 0.0'/>\n";
-        out << "    </Appearance>\n";
-        return true;
-    }
     // The percent-encoded name holds no quote, ampersand or angle bracket.
-    out << "        <ImageTexture url='\"" << myTextureUrl << "\"' />\n";
+    if (myTextured) out << "        <ImageTexture url='\"" << myTextureUrl << "\"' />\n";
     out << "        <Material diffuseColor='1.0 0.0 0.0'/>\n";
     out << "    </Appearance>\n";
-    bool ok = writeAtlasImage(textureFormat);
-    out << "\n";
-    return ok;
+    if (myTextured) out << "\n";
+    return true;
 }
 
 bool X3DExporter::writeGeometry(const CompactMesh& mesh, const PatchList&, std::ostream& out, int,
@@ -84,72 +69,30 @@ bool X3DExporter::writeGeometry(const CompactMesh& mesh, const PatchList&, std::
     out << "    <IndexedFaceSet\n";
     out << "      ccw=\"true\" colorPerVertex=\"false\" normalPerVertex=\"false\" solid=\"false\"\n";
     out << "      coordIndex='";
-    for (const CompactTriangle& t : mesh.myTriangles) {
-        out << "        ";
-        putInteger(out, t.vertices[0]);
-        out << ", ";
-        putInteger(out, t.vertices[1]);
-        out << ", ";
-        putInteger(out, t.vertices[2]);
-        out << ", -1,\n";
-    }
+    putCoordIndexLines(out, "        ", mesh.myTriangles);
     out << "        '\n\n";
     if (writeNormals) {
         out << "        normalIndex='\n";
-        for (const CompactTriangle& t : mesh.myTriangles) {
-            out << "            ";
-            putInteger(out, t.normal);
-            out << ",\n";
-        }
+        putNormalIndexLines(out, "            ", mesh.myTriangles);
         out << "        '\n\n";
     }
     if (myTextured) {
         out << "        texCoordIndex='\n";
-        for (const CompactTriangle& t : mesh.myTriangles) {
-            out << "            ";
-            putInteger(out, t.texCoords[0]);
-            out << ", ";
-            putInteger(out, t.texCoords[1]);
-            out << ", ";
-            putInteger(out, t.texCoords[2]);
-            out << ", -1,\n";
-        }
+        putTexCoordIndexLines(out, "            ", mesh.myTriangles);
         out << "        '\n";
     }
     out << "      \n>\n";
     out << "      <Coordinate point='";
-    for (const Vec3f& v : mesh.myVertices) {
-        out << "        ";
-        putCoordinate(out, v.x);
-        out << ' ';
-        putCoordinate(out, v.y);
-        out << ' ';
-        putCoordinate(out, v.z);
-        out << ",\n";
-    }
+    putPointLines(out, "        ", mesh.myVertices);
     out << "      '/>\n";
     if (writeNormals) {
         out << "      <Normal vector='\n";
-        for (const Vec3f& n : mesh.myNormals) {
-            out << "                ";
-            putCoordinate(out, n.x);
-            out << ' ';
-            putCoordinate(out, n.y);
-            out << ' ';
-            putCoordinate(out, n.z);
-            out << ",\n";
-        }
+        putPointLines(out, "                ", mesh.myNormals);
         out << "      '/>\n";
     }
     if (myTextured) {
         out << "      <TextureCoordinate point='";
-        for (const Vec2f& c : mesh.myTexCoords) {
-            out << "        ";
-            putCoordinate(out, c.u);
-            out << ' ';
-            putCoordinate(out, c.v);
-            out << ",\n";
-        }
+        putPointLines(out, "        ", mesh.myTexCoords);
         out << "      '/>\n";
     }
     out << "    </IndexedFaceSet>\n";
