@@ -51,12 +51,12 @@ bool writableMesh(const CompactMesh& mesh, bool writeNormals, bool textured)
 
 MeshExporter::MeshExporter() : myAtlasImage(gAtlasImage) {}
 
+MeshExporter::~MeshExporter() = default;
+
 void MeshExporter::trace(const std::string& text)
 {
     (*TraceStream::instance() << tevString(text)).endl();
 }
-
-MeshExporter::~MeshExporter() = default;
 
 std::string MeshExporter::textureFileName(const std::string& fileName, int textureFormat)
 {
