@@ -7,13 +7,13 @@
 
 void EdgeCandidateQueue::reset(int edgeCount)
 {
+    const size_t count = size_t(edgeCount > 0 ? edgeCount : 0);
     std::vector<Entry>().swap(mySortedRun);
     std::vector<Entry>().swap(myHeap);
-    myCurrent.assign(size_t(edgeCount > 0 ? edgeCount : 0), kAbsent);
+    reserveHugePages(myCurrent, count);
+    myCurrent.assign(count, kAbsent);
     myLiveCount = 0;
-    mySortedRun.reserve(myCurrent.size());
-    adviseHugePages(myCurrent);
-    adviseHugePages(mySortedRun);
+    reserveHugePages(mySortedRun, count);
 }
 
 void EdgeCandidateQueue::append(int edge, float cost)

@@ -41,6 +41,9 @@ public:
     {
         return depth < mySortedRun.size() ? mySortedRun[mySortedRun.size() - 1 - depth].edge : -1;
     }
+    // The edge at heap position i (0 is the cheapest of the later
+    // insertions; the next cheapest is at 1 or 2), or -1.
+    int heapEdgeAt(size_t i) const { return i < myHeap.size() ? myHeap[i].edge : -1; }
     // A cache hint for a coming contains, remove or insert of the edge.
     void prefetch(int edge) const
     {

@@ -13,7 +13,7 @@ constexpr size_t kWorthwhile = size_t(8) << 20;
 
 }  // namespace
 
-void adviseHugePages(const void* data, size_t bytes)
+void adviseHugePages(const void* data, size_t bytes, bool untouchedOnly)
 {
     if (bytes < kWorthwhile) return;
     // Only whole huge pages: the memory around belongs to other objects.
@@ -23,7 +23,7 @@ void adviseHugePages(const void* data, size_t bytes)
     void* start = reinterpret_cast<void*>(begin);
     const size_t length = size_t(end - begin);
 #ifdef MADV_HUGEPAGE
-    if (madvise(start, length, MADV_HUGEPAGE) != 0) return;
+    if (madvise(start, length, MADV_HUGEPAGE) != 0 || untouchedOnly) return;
 #ifndef MADV_COLLAPSE
 #define MADV_COLLAPSE 25
 #endif

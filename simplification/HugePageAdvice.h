@@ -10,8 +10,20 @@
 
 #include "core/Mesh.h"
 
-// The whole huge pages inside [data, data + bytes).
-void adviseHugePages(const void* data, size_t bytes);
+// The whole huge pages inside [data, data + bytes). Pages in use are copied
+// into huge pages now unless untouchedOnly promises that none is in use yet.
+void adviseHugePages(const void* data, size_t bytes, bool untouchedOnly = false);
+
+// Storage for `count` items, advised before it is first written, so that it
+// is faulted in as huge pages and never copied.
+template <class T>
+void reserveHugePages(std::vector<T>& array, size_t count)
+{
+    if (array.capacity() >= count) return;
+    std::vector<T>().swap(array);
+    array.reserve(count);
+    adviseHugePages(array.data(), array.capacity() * sizeof(T), true);
+}
 
 template <class T>
 void adviseHugePages(const std::vector<T>& array)

@@ -146,8 +146,8 @@ void MeshSortedMeshEdgeSelector::updateTriangleNormal(int triangle)
 void MeshSortedMeshEdgeSelector::initTriangleNormals()
 {
     const int count = int(myMesh->myTriangles.size());
+    reserveHugePages(myTriangleNormals, size_t(count));
     myTriangleNormals.assign(size_t(count), TriangleNormal());
-    adviseHugePages(myTriangleNormals);
     myTriangleDirty.assign(size_t(count), 0);
     myDirtyTriangles.clear();
     // Each triangle writes only its own entry.

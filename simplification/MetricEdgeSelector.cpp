@@ -35,12 +35,17 @@ void MetricEdgeSelector::prefetchNextPick()
 }
 
 // The picks ahead that will come from the initial run, each a level
-// further on; the entry at the back is the next pick's and is fetched whole.
+// further on; the entry at the back is the next pick's and is fetched whole
+// at the start of the next pick.
 void MetricEdgeSelector::prefetchAhead()
 {
     for (int level = 0; level < FanPrefetch::kLevels; ++level)
         FanPrefetch::level(*myMesh, myEdgeList.runEdgeAhead(size_t(FanPrefetch::kLevels - level)), level,
                            myTriangleNormals.data(), sizeof(TriangleNormal));
+    // The later insertions that may come next: only their first levels, as
+    // their places in the heap change with every pick.
+    for (size_t at = 1; at < 7; ++at)
+        FanPrefetch::level(*myMesh, myEdgeList.heapEdgeAt(at), 0, nullptr, 0);
 }
 
 bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
