@@ -17,11 +17,11 @@ bool insideClosedCell(const Vec3d& p, const Vec3d& lo, const Vec3d& size)
 
 EdgeBounds edgeBoundsOf(const Vec3d& p, const Vec3d& q)
 {
-    const double pad = std::fmax(maxAbsCoordinate(p), maxAbsCoordinate(q)) * kPruneRelativePad;
+    const double pad = maxOfPair(maxAbsCoordinate(p), maxAbsCoordinate(q)) * kPruneRelativePad;
     EdgeBounds b;
     for (int a = 0; a < 3; ++a) {
-        b.min[a] = floatBelow(std::fmin(p[a], q[a]) - pad);
-        b.max[a] = floatAbove(std::fmax(p[a], q[a]) + pad);
+        b.min[a] = floatBelow(minOfPair(p[a], q[a]) - pad);
+        b.max[a] = floatAbove(maxOfPair(p[a], q[a]) + pad);
     }
     return b;
 }
@@ -41,8 +41,8 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
     for (int i = 0; i < 3; ++i)
         item.positions[i] = Vec3d(myMesh->myVertices[size_t(item.vertices[i])].position);
     for (int axis = 0; axis < 3; ++axis) {
-        item.box.min[axis] = std::fmin(item.positions[0][axis], std::fmin(item.positions[1][axis], item.positions[2][axis]));
-        item.box.max[axis] = std::fmax(item.positions[0][axis], std::fmax(item.positions[1][axis], item.positions[2][axis]));
+        item.box.min[axis] = minOfPair(item.positions[0][axis], minOfPair(item.positions[1][axis], item.positions[2][axis]));
+        item.box.max[axis] = maxOfPair(item.positions[0][axis], maxOfPair(item.positions[1][axis], item.positions[2][axis]));
     }
     if (myInserter) {
         myInserter->push(std::move(item));

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/Vec.h"
@@ -11,22 +14,59 @@
 // involved): far above the rounding of the exact tests, far below any feature.
 inline constexpr double kPruneRelativePad = 1.0 / 1073741824.0;  // 2^-30
 
+// std::fmin and std::fmax without the library call: the same answer for
+// every pair (a NaN loses to a number) except which zero of two equal zeros
+// comes back, and no comparison tells those apart.
+template <class Real>
+inline Real minOfPair(Real a, Real b)
+{
+    return (a < b || b != b) ? a : b;
+}
+template <class Real>
+inline Real maxOfPair(Real a, Real b)
+{
+    return (a > b || b != b) ? a : b;
+}
+
 inline double maxAbsCoordinate(const Vec3d& p)
 {
-    return std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z)));
+    return maxOfPair(std::fabs(p.x), maxOfPair(std::fabs(p.y), std::fabs(p.z)));
+}
+
+// The next float towards minus or plus infinity, as std::nextafter gives it,
+// for every value but NaN (which the callers never step).
+inline float floatStepDown(float f)
+{
+    if (f == 0.0f) return -std::numeric_limits<float>::denorm_min();
+    if (f == -std::numeric_limits<float>::infinity()) return f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0f ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof bits);
+    return f;
+}
+inline float floatStepUp(float f)
+{
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    if (f == std::numeric_limits<float>::infinity()) return f;
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0f ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof bits);
+    return f;
 }
 
 inline float floatBelow(double value)
 {
     float f = float(value);
-    if (double(f) > value) f = std::nextafter(f, -INFINITY);
+    if (double(f) > value) f = floatStepDown(f);
     return f;
 }
 
 inline float floatAbove(double value)
 {
     float f = float(value);
-    if (double(f) < value) f = std::nextafter(f, INFINITY);
+    if (double(f) < value) f = floatStepUp(f);
     return f;
 }
 
@@ -77,8 +117,8 @@ private:
         }
         PruneBox& r = boxes->back();
         for (int a = 0; a < 3; ++a) {
-            r.min[a] = std::fmin(r.min[a], box.min[a]);
-            r.max[a] = std::fmax(r.max[a], box.max[a]);
+            r.min[a] = minOfPair(r.min[a], box.min[a]);
+            r.max[a] = maxOfPair(r.max[a], box.max[a]);
         }
     }
 

@@ -18,12 +18,12 @@ TriangleBounds boundsOf(const SceneTriangle& t)
 {
     const Vec3d* v[3] = {&t.vertex0, &t.vertex1, &t.vertex2};
     double scale = 0;
-    for (const Vec3d* p : v) scale = std::fmax(scale, maxAbsCoordinate(*p));
+    for (const Vec3d* p : v) scale = maxOfPair(scale, maxAbsCoordinate(*p));
     const double pad = scale * kRelativePad;
     TriangleBounds b;
     for (int a = 0; a < 3; ++a) {
-        const double lo = std::fmin((*v[0])[a], std::fmin((*v[1])[a], (*v[2])[a]));
-        const double hi = std::fmax((*v[0])[a], std::fmax((*v[1])[a], (*v[2])[a]));
+        const double lo = minOfPair((*v[0])[a], minOfPair((*v[1])[a], (*v[2])[a]));
+        const double hi = maxOfPair((*v[0])[a], maxOfPair((*v[1])[a], (*v[2])[a]));
         b.min[a] = floatBelow(lo - pad);
         b.max[a] = floatAbove(hi + pad);
     }
@@ -262,8 +262,8 @@ void SceneTriangleOctree::insertLastRecord()
     const SceneTriangle& triangle = myRecords.back();
     Box3d box;
     for (int a = 0; a < 3; ++a) {
-        box.min[a] = std::fmin(triangle.vertex0[a], std::fmin(triangle.vertex1[a], triangle.vertex2[a]));
-        box.max[a] = std::fmax(triangle.vertex0[a], std::fmax(triangle.vertex1[a], triangle.vertex2[a]));
+        box.min[a] = minOfPair(triangle.vertex0[a], minOfPair(triangle.vertex1[a], triangle.vertex2[a]));
+        box.max[a] = maxOfPair(triangle.vertex0[a], maxOfPair(triangle.vertex1[a], triangle.vertex2[a]));
     }
     const TriangleBounds bounds = boundsOf(triangle);
 

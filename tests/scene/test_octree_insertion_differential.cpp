@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "core/Mesh.h"
 #include "core/TriBoxOverlap.h"
 #include "scene/MeshEdgeOctree.h"
+#include "scene/OctreeBounds.h"
 #include "scene/SceneTriangleOctree.h"
 #include "scene/TriangleInsideCell.h"
 
@@ -294,4 +298,28 @@ TEST(OctreeInsertionDifferential, InsideShortcutNeverContradictsTheExactTest)
         ASSERT_TRUE(triBoxOverlap(centre, half, t.v[0], t.v[1], t.v[2])) << n;
     }
     EXPECT_GT(shortcuts, 1000);
+}
+
+// The inline forms behind the pruning boxes give the library's answers.
+TEST(OctreeInsertionDifferential, BoundHelpersMatchTheLibraryForms)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float floats[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                            1.0f, -1.0f, 0.1f, -3.5e-20f, 7.25e30f, FLT_MAX, -FLT_MAX, inf, -inf};
+    for (float f : floats) {
+        EXPECT_EQ(floatStepDown(f), std::nextafter(f, -inf)) << f;
+        EXPECT_EQ(std::signbit(floatStepDown(f)), std::signbit(std::nextafter(f, -inf))) << f;
+        EXPECT_EQ(floatStepUp(f), std::nextafter(f, inf)) << f;
+        EXPECT_EQ(std::signbit(floatStepUp(f)), std::signbit(std::nextafter(f, inf))) << f;
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double doubles[] = {0.0, -0.0, 1.0, -2.5, 1e300, -1e-300, INFINITY, -INFINITY, nan};
+    for (double a : doubles)
+        for (double b : doubles) {
+            const double lo = minOfPair(a, b), hi = maxOfPair(a, b);
+            const double wantLo = std::fmin(a, b), wantHi = std::fmax(a, b);
+            EXPECT_TRUE(lo == wantLo || (std::isnan(lo) && std::isnan(wantLo))) << a << " " << b;
+            EXPECT_TRUE(hi == wantHi || (std::isnan(hi) && std::isnan(wantHi))) << a << " " << b;
+        }
 }
