@@ -46,6 +46,19 @@ public:
     // False (with "Unable to load file. Exit." on standard error) when nothing
     // could be read.
     virtual bool readInventorScene(const std::string& fileName);
+    // The processing stages, in the order the pipeline driver runs them
+    // (createCompactMesh comes between simplify and computeTexture). Each
+    // remembers the arguments of its last successful run and, called again
+    // with them while its result exists, logs SKIPPED and returns true;
+    // running a stage first drops the results of every later one.
+    //
+    // Reconstructs the surface on a cube of `resolution` (2..1024) cells with
+    // a margin of two cells around the box into the intermediate mesh.
+    virtual bool resample(int resolution, int quality, int precision);
+    // Reduces a copy of the intermediate mesh within precision cell sizes.
+    virtual bool simplify(float precision);
+    // Bakes the texture atlas onto the output mesh.
+    virtual bool computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
     virtual const std::string& getFileName() const { return myFileName; }
     virtual ~MorvendixScene();
 
@@ -74,22 +87,12 @@ public:
     // Rebuilds the statistics text and hands it to the registered sink.
     void updateSceneInfo();
 
-    // The processing stages (built in the pipeline library, which links the
-    // stage libraries; they are not virtual so that a scene can be built and
-    // released without them). Each stage remembers the arguments of its last
-    // successful run and, called again with them while its result exists,
-    // logs SKIPPED and returns true; running a stage first drops the results
-    // of every later one.
+    // The rest of the processing stages.
     //
     // Replaces the run's progress callback (null clears it).
     void setProgressCallback(RefPointer<ProgressCallback> callback);
     // A simplification progress report; false once the run is cancelled.
     bool checkProgress(float fraction);
-    // Reconstructs the surface on a cube of `resolution` (2..1024) cells with
-    // a margin of two cells around the box into the intermediate mesh.
-    bool resample(int resolution, int quality, int precision);
-    // Reduces a copy of the intermediate mesh within precision cell sizes.
-    bool simplify(float precision);
     // Drops, before createCompactMesh, what a run with these switches did not
     // ask for: a simplified mesh left over from an earlier run (with the
     // output mesh and the baker, which depend on it) when simplification is
@@ -99,8 +102,6 @@ public:
     // Builds the output mesh from the simplified, else the intermediate mesh
     // when none exists; always true.
     bool createCompactMesh();
-    // Bakes the texture atlas onto the output mesh.
-    bool computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
     // Winding repair: every output triangle runs counter-clockwise around its
     // stored normal afterwards.
     void checkTriangleIndices();
