@@ -289,7 +289,7 @@ int runStage(DriverContext& context)
     auto slot = context.slots.find("scene");
     if (slot == context.slots.end()) return 0;
     RefPointer<MorvendixScene> scene = std::any_cast<RefPointer<MorvendixScene>>(slot->second);
-    // The scene belongs to this stage alone from here on.
+    // The scene belongs to the pipeline alone from here on.
     context.slots.erase(slot);
     if (!scene) return 0;
 
@@ -313,7 +313,7 @@ int runStage(DriverContext& context)
 }
 
 DriverStageRegistration registration(
-    150, "pipeline", runStage,
+    200, "pipeline", runStage,
     "[--resolution R] [--quality Q] [--precision P] [--threads N] [--phases] [--no-resample]   reconstruction (32, 0, 8; threads 0 = all)\n"
     "  [--simplify TOL | --no-simplify]   edge-collapse tolerance in cell sizes (0.045)\n"
     "  [--texture-quality 1|2|3] [--texture-size 0|16..2048] [--sampling-rate K] [--shadows] [--texture-threads N]   bake (off without a quality; size 0 = auto, rate 1)\n"
