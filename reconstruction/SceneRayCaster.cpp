@@ -5,89 +5,15 @@
 
 #include "core/RayTriangleIntersect.h"
 #include "scene/OctreeBounds.h"
+#include "scene/RayPruning.h"
 
 namespace {
-
-// The whole line against the widened pruning boxes of the octree.
-class LinePruning {
-public:
-    LinePruning(const Vec3d& origin, const Vec3d& direction)
-        : myOrigin(origin), myPad(maxAbsCoordinate(origin) * kPruneRelativePad)
-    {
-        for (int a = 0; a < 3; ++a) {
-            myFlat[a] = direction[a] == 0.0;
-            myInverse[a] = myFlat[a] ? 0.0 : 1.0 / direction[a];
-        }
-    }
-
-    bool meets(const double lo[3], const double hi[3]) const
-    {
-        double tMin = -INFINITY, tMax = INFINITY;
-        for (int a = 0; a < 3; ++a) {
-            const double l = lo[a] - myPad, h = hi[a] + myPad;
-            if (myFlat[a]) {
-                if (myOrigin[a] < l || myOrigin[a] > h) return false;
-                continue;
-            }
-            double t1 = (l - myOrigin[a]) * myInverse[a];
-            double t2 = (h - myOrigin[a]) * myInverse[a];
-            if (t1 > t2) std::swap(t1, t2);
-            t1 -= std::fabs(t1) * 1e-12;
-            t2 += std::fabs(t2) * 1e-12;
-            if (t1 > tMin) tMin = t1;
-            if (t2 < tMax) tMax = t2;
-            if (tMin > tMax) return false;
-        }
-        return true;
-    }
-
-    bool meets(const TriangleBounds& b) const
-    {
-        const double lo[3] = {b.min[0], b.min[1], b.min[2]};
-        const double hi[3] = {b.max[0], b.max[1], b.max[2]};
-        return meets(lo, hi);
-    }
-
-    bool meetsContent(const SceneTriangleOctreeNode& n) const
-    {
-        const double lo[3] = {n.myContentMin.x, n.myContentMin.y, n.myContentMin.z};
-        const double hi[3] = {n.myContentMax.x, n.myContentMax.y, n.myContentMax.z};
-        return meets(lo, hi);
-    }
-
-private:
-    Vec3d myOrigin;
-    double myPad;
-    bool myFlat[3];
-    double myInverse[3];
-};
-
-bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, const Vec3d& lo, const Vec3d& size,
-                           double* tExit)
-{
-    double tMin = 0.0, tMax = INFINITY;
-    for (int a = 0; a < 3; ++a) {
-        const double l = lo[a], h = lo[a] + size[a];
-        if (direction[a] == 0.0) {
-            if (origin[a] < l || origin[a] > h) return false;
-            continue;
-        }
-        double t1 = (l - origin[a]) / direction[a];
-        double t2 = (h - origin[a]) / direction[a];
-        if (t1 > t2) std::swap(t1, t2);
-        if (t1 > tMin) tMin = t1;
-        if (t2 < tMax) tMax = t2;
-        if (tMin > tMax) return false;
-    }
-    *tExit = tMax;
-    return true;
-}
 
 struct Ray {
     const Vec3d& origin;
     const Vec3d& direction;
     const Vec3d& far;
-    const LinePruning& line;
+    const LineBoxTest& line;
     std::vector<ScanHit>& hits;
 };
 
@@ -139,6 +65,6 @@ void castSceneRay(const SceneTriangleOctree& octree, const Vec3d& origin, const 
     constexpr double kPruneLength = 1000000.0;
     const double length = tExit < kPruneLength ? kPruneLength : tExit * 2.0;
     const Vec3d far = origin + direction * length;
-    const LinePruning line(origin, direction);
+    const LineBoxTest line(origin, direction);
     castThrough(octree.myRoot, Ray{origin, direction, far, line, hits});
 }

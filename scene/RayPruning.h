@@ -1,0 +1,89 @@
+#pragma once
+// Pruning tests of a ray through the scene triangle octree, shared by the
+// octree's own line query and the reconstruction's scan caster.
+
+#include <cmath>
+#include <utility>
+
+#include "core/Vec.h"
+#include "scene/OctreeBounds.h"
+#include "scene/SceneTriangleOctree.h"
+
+// The whole line origin + t * direction against boxes, set up once per ray.
+// Conservative: the boxes are widened by a pad relative to the ray origin.
+class LineBoxTest {
+public:
+    LineBoxTest(const Vec3d& origin, const Vec3d& direction)
+        : myOrigin(origin), myPad(maxAbsCoordinate(origin) * kPruneRelativePad)
+    {
+        for (int a = 0; a < 3; ++a) {
+            myFlat[a] = direction[a] == 0.0;
+            myInverse[a] = myFlat[a] ? 0.0 : 1.0 / direction[a];
+        }
+    }
+
+    bool meets(const double lo[3], const double hi[3]) const
+    {
+        double tMin = -INFINITY, tMax = INFINITY;
+        for (int a = 0; a < 3; ++a) {
+            const double l = lo[a] - myPad, h = hi[a] + myPad;
+            if (myFlat[a]) {
+                if (myOrigin[a] < l || myOrigin[a] > h) return false;
+                continue;
+            }
+            double t1 = (l - myOrigin[a]) * myInverse[a];
+            double t2 = (h - myOrigin[a]) * myInverse[a];
+            if (t1 > t2) std::swap(t1, t2);
+            // Widen by the rounding of the two products.
+            t1 -= std::fabs(t1) * 1e-12;
+            t2 += std::fabs(t2) * 1e-12;
+            if (t1 > tMin) tMin = t1;
+            if (t2 < tMax) tMax = t2;
+            if (tMin > tMax) return false;
+        }
+        return true;
+    }
+
+    bool meets(const TriangleBounds& b) const
+    {
+        const double lo[3] = {b.min[0], b.min[1], b.min[2]};
+        const double hi[3] = {b.max[0], b.max[1], b.max[2]};
+        return meets(lo, hi);
+    }
+
+    bool meetsContent(const SceneTriangleOctreeNode& n) const
+    {
+        const double lo[3] = {n.myContentMin.x, n.myContentMin.y, n.myContentMin.z};
+        const double hi[3] = {n.myContentMax.x, n.myContentMax.y, n.myContentMax.z};
+        return meets(lo, hi);
+    }
+
+private:
+    Vec3d myOrigin;
+    double myPad;
+    bool myFlat[3];
+    double myInverse[3];
+};
+
+// Parameter interval [tEnter, tExit] of the forward half-line (t >= 0) inside
+// the closed cell; false when the half-line misses it.
+inline bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, const Vec3d& lo, const Vec3d& size,
+                           double* tExit)
+{
+    double tMin = 0.0, tMax = INFINITY;
+    for (int a = 0; a < 3; ++a) {
+        const double l = lo[a], h = lo[a] + size[a];
+        if (direction[a] == 0.0) {
+            if (origin[a] < l || origin[a] > h) return false;
+            continue;
+        }
+        double t1 = (l - origin[a]) / direction[a];
+        double t2 = (h - origin[a]) / direction[a];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tMin) tMin = t1;
+        if (t2 < tMax) tMax = t2;
+        if (tMin > tMax) return false;
+    }
+    *tExit = tMax;
+    return true;
+}
