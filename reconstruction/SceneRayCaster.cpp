@@ -5,7 +5,7 @@
 
 #include "core/RayTriangleIntersect.h"
 #include "scene/OctreeBounds.h"
-#include "scene/RayPruning.h"
+#include "scene/OctreeQueryPruning.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/RayTriangleIntersect.h"
 #include "core/TriBoxOverlap.h"
 #include "scene/OctreeBounds.h"
-#include "scene/RayPruning.h"
+#include "scene/OctreeQueryPruning.h"
 #include "scene/TriangleInsideCell.h"
 
 namespace {
@@ -62,30 +62,6 @@ void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
         hit.v = (1 - u - v) * tri.t1 + u * tri.t0 + v * tri.t2;
         hit.squaredDistance = (hit.point - ray.origin).squaredLength();
     });
-}
-
-// Squared distances from p to the nearest and the farthest point of a box.
-void boxDistances(const Vec3d& p, const double lo[3], const double hi[3], double* nearest, double* farthest)
-{
-    double n = 0, f = 0;
-    for (int a = 0; a < 3; ++a) {
-        const double below = lo[a] - p[a], above = p[a] - hi[a];
-        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
-        n += gap * gap;
-        const double reach = std::fmax(std::fabs(p[a] - lo[a]), std::fabs(p[a] - hi[a]));
-        f += reach * reach;
-    }
-    *nearest = n;
-    *farthest = f;
-}
-
-// True when nothing inside the box can reach a computed squared distance of
-// at most best; the margin covers the rounding of the distance computation.
-bool cannotBeat(const Vec3d& p, const double lo[3], const double hi[3], double best)
-{
-    double nearest, farthest;
-    boxDistances(p, lo, hi, &nearest, &farthest);
-    return nearest - farthest * 1e-9 > best;
 }
 
 struct NearestContext {

@@ -1,6 +1,7 @@
 #pragma once
-// Pruning tests of a ray through the scene triangle octree, shared by the
-// octree's own line query and the reconstruction's scan caster.
+// Pruning tests of the scene triangle octree's queries, shared by the
+// octree's own line and nearest-triangle queries and by the thread-safe
+// copies of them in the reconstruction's scan and the texture bake.
 
 #include <cmath>
 #include <utility>
@@ -86,4 +87,28 @@ inline bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, c
     }
     *tExit = tMax;
     return true;
+}
+
+// Squared distances from p to the nearest and the farthest point of a box.
+inline void boxDistances(const Vec3d& p, const double lo[3], const double hi[3], double* nearest, double* farthest)
+{
+    double n = 0, f = 0;
+    for (int a = 0; a < 3; ++a) {
+        const double below = lo[a] - p[a], above = p[a] - hi[a];
+        const double gap = below > 0 ? below : (above > 0 ? above : 0.0);
+        n += gap * gap;
+        const double reach = std::fmax(std::fabs(p[a] - lo[a]), std::fabs(p[a] - hi[a]));
+        f += reach * reach;
+    }
+    *nearest = n;
+    *farthest = f;
+}
+
+// True when nothing inside the box can reach a computed squared distance of
+// at most best; the margin covers the rounding of the distance computation.
+inline bool cannotBeat(const Vec3d& p, const double lo[3], const double hi[3], double best)
+{
+    double nearest, farthest;
+    boxDistances(p, lo, hi, &nearest, &farthest);
+    return nearest - farthest * 1e-9 > best;
 }
