@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestTempDir.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
@@ -30,29 +31,9 @@ inline std::string readText(const std::filesystem::path& path)
     return text.str();
 }
 
-// A private folder for files a test writes; removed with the object.
-class TempDir {
+class TempDir : public TestTempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvendil-pipeline-XXXXXX").string();
-        myPath = mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(myPath, ignored);
-    }
-    const std::filesystem::path& path() const { return myPath; }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::path file = myPath / name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-
-private:
-    std::filesystem::path myPath;
+    TempDir() : TestTempDir("morvendil-pipeline") {}
 };
 
 // Collects the trace text while it lives.

@@ -11,6 +11,7 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoNode.h>
 
+#include "tests/TestTempDir.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
 
@@ -18,31 +19,9 @@ namespace scene_load_test {
 
 inline std::filesystem::path dataDir() { return std::filesystem::path(MORVENDIL_TEST_DATA) / "scene"; }
 
-// A private folder for files a test writes; removed with the object.
-class TempDir {
+class TempDir : public TestTempDir {
 public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvendil-scene-XXXXXX").string();
-        myPath = mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(myPath, ignored);
-    }
-    const std::filesystem::path& path() const { return myPath; }
-    // Writes text to name inside the folder and returns the file's path.
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::filesystem::path file = myPath / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-        return file.string();
-    }
-
-private:
-    std::filesystem::path myPath;
+    TempDir() : TestTempDir("morvendil-scene") {}
 };
 
 // An Open Inventor file holding the body under the standard header.
