@@ -6,9 +6,24 @@
 #include "app/MainFrame.h"
 #include "app/MainFrameDialogs.h"
 #include "app/MfcLayer.h"
+#include "app/OpenGLView.h"
 #include "app/Resources.h"
 
 CMorvendilMFCApp theApp;
+
+namespace {
+
+// Whether the 3D window got its OpenGL context (made at its first paint).
+bool openGLReady(CMainFrame& frame)
+{
+    if (!frame.glView)
+        return false;
+    if (!frame.glView->isValid())
+        frame.glView->grabFramebuffer();
+    return frame.glView->isValid();
+}
+
+}  // namespace
 
 bool CMorvendilMFCDoc::OnNewDocument()
 {
@@ -46,6 +61,16 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
     myMainFrame->setWindowTitle(myDocument->title() + QStringLiteral(" - ") + documentStringField(0));
     myMainFrame->show();
     myMainFrame->repaint();
+    if (!openGLReady(*myMainFrame)) {
+        messageBox(nullptr, QStringLiteral("Error setting up OpenGL view!"), QStringLiteral("Init Error!"),
+                   QMessageBox::Ok, QMessageBox::Critical);
+        messageBox(nullptr, QStringLiteral("Error setting up splitter frame!"), QStringLiteral("Init Error!"),
+                   QMessageBox::Ok, QMessageBox::Critical);
+        myMainFrame->hide();
+        myMainFrame.reset();
+        myExitCode = 1;
+        return false;
+    }
 
     if (myMainFrame->numUses == 0 && !runDisclaimer()) {
         // Declined: the window is not destroyed through its close handling,

@@ -630,6 +630,63 @@ TEST_F(FrameTest, MenuTicksFollowTheViewWhenAMenuOpens)
     EXPECT_FALSE(f.action(ID_VIEW_TOOLBAR)->isChecked());
 }
 
+namespace {
+
+class CountingView : public MorvendixView {
+public:
+    void paintGL() override
+    {
+        ++paints;
+        MorvendixView::paintGL();
+    }
+    int paints = 0;
+};
+
+// Drains the event queue a few times; the number of paints that happened.
+int paintsWhileDraining(CountingView& view)
+{
+    const int before = view.paints;
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return view.paints - before;
+}
+
+}  // namespace
+
+TEST_F(FrameTest, ModeCommandsRepaintAsTheMenuSays)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    RefPointer<CountingView> view(new CountingView());
+    view->setScene(f.scene);
+    f.glView->setView(view);
+    paintsWhileDraining(*view);
+
+    f.executeCommand(ID_RENDERMODE_WIREFRAME);
+    EXPECT_GT(paintsWhileDraining(*view), 0) << "a changed render mode repaints";
+    f.executeCommand(ID_RENDERMODE_WIREFRAME);
+    EXPECT_EQ(paintsWhileDraining(*view), 0) << "the same render mode again does not";
+    EXPECT_EQ(view->_viewMode, SideBySide);
+    f.executeCommand(ID_VIEW_SIDEBYSIDE);
+    EXPECT_GT(paintsWhileDraining(*view), 0) << "a view mode repaints even when it is already set";
+    f.executeCommand(ID_CAMERA_HOME);
+    EXPECT_GT(paintsWhileDraining(*view), 0);
+}
+
+TEST_F(FrameTest, NextPaneMovesTheFocusBetweenViewAndPanel)
+{
+    CMainFrame& f = makeFrame();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.glView->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.glView->hasFocus());
+    f.executeCommand(ID_NEXT_PANE);
+    EXPECT_TRUE(f.mainPanel->isAncestorOf(QApplication::focusWidget()));
+    f.executeCommand(ID_PREV_PANE);
+    EXPECT_TRUE(f.glView->hasFocus());
+}
+
 // ---- Scene Info, About, disclaimer ----------------------------------------------------------
 
 TEST_F(FrameTest, SceneInfoWindowIsHiddenUntilAskedFor)
