@@ -186,9 +186,10 @@ int CMainFrame::OnCreate()
     }
     setStatusBar(statusBar);
     statusBar->showMessage(myIdleText);
-    // The idle text returns whenever a prompt ends.
+    // The idle text returns whenever a prompt ends, except while a menu is
+    // open: an item without a prompt shows an empty message pane there.
     connect(statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
-        if (message.isEmpty() && statusBar)
+        if (message.isEmpty() && statusBar && !QApplication::activePopupWidget())
             statusBar->showMessage(myIdleText);
     });
     return 0;
@@ -344,6 +345,9 @@ void CMainFrame::buildMenus()
             menu = menuBar()->addMenu(QString::fromUtf8(entry.text));
             submenu = nullptr;
             connect(menu, &QMenu::aboutToShow, this, [this, menu]() { updateMenuChecks(menu); });
+            connect(menu, &QMenu::aboutToHide, this, [this]() {
+                if (statusBar) statusBar->showMessage(myIdleText);
+            });
             continue;
         }
         if (entry.depth == 1 && entry.text && entry.command == 0) {

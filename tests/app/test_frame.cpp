@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
@@ -189,6 +191,25 @@ TEST_F(FrameTest, PanelKeepsItsColumnAndTheViewTakesTheRest)
         EXPECT_TRUE(f.splitter->widget(1)->isAncestorOf(f.mainPanel));
         EXPECT_EQ(f.glView->width() + f.splitter->handleWidth() + kPanelColumnWidth, f.splitter->width()) << width;
     }
+}
+
+TEST_F(FrameTest, StatusBarShowsTheIdleTextAndTheIndicators)
+{
+    CMainFrame& f = makeFrame();
+    EXPECT_EQ(f.statusBar->currentMessage(), QStringLiteral("Bereit"));
+    const std::pair<int, const char*> indicators[] = {{ID_INDICATOR_CAPS, "UF"}, {ID_INDICATOR_NUM, "NUM"},
+                                                       {ID_INDICATOR_SCRL, "RF"}};
+    for (const auto& [id, text] : indicators) {
+        auto* label = f.statusBar->findChild<QLabel*>(QStringLiteral("indicator%1").arg(id));
+        ASSERT_TRUE(label) << id;
+        EXPECT_EQ(label->text(), QString::fromLatin1(text));
+    }
+    // A prompt that ends gives the idle text back.
+    f.statusBar->showMessage(QStringLiteral("prompt"));
+    f.statusBar->clearMessage();
+    EXPECT_EQ(f.statusBar->currentMessage(), QStringLiteral("Bereit"));
+    EXPECT_EQ(f.action(ID_FILE_OPENMODEL)->statusTip(), QString()) << "the program's own commands have no prompt";
+    EXPECT_EQ(f.action(ID_APP_EXIT)->statusTip(), QStringLiteral("Exit application."));
 }
 
 // ---- Loading ----------------------------------------------------------------------------------
