@@ -176,19 +176,19 @@ const std::vector<AcceleratorEntry>& acceleratorTable()
 const std::vector<ToolBarEntry>& toolBarTable()
 {
     static const std::vector<ToolBarEntry> table = {
-        {ID_FILE_OPENMODEL, "document-open"},
-        {ID_FILE_SAVERECONSTRUCTED, "document-save"},
+        {ID_FILE_OPENMODEL, "Open"},
+        {ID_FILE_SAVERECONSTRUCTED, "Save"},
         {ID_BUTTON32789, ""},
         {0, nullptr},
-        {ID_EDIT_CUT, "edit-cut"},
-        {ID_EDIT_COPY, "edit-copy"},
-        {ID_EDIT_PASTE, "edit-paste"},
+        {ID_EDIT_CUT, "Cut"},
+        {ID_EDIT_COPY, "Copy"},
+        {ID_EDIT_PASTE, "Paste"},
         {0, nullptr},
-        {ID_FILE_PRINT, "document-print"},
-        {ID_APP_ABOUT, "help-about"},
+        {ID_FILE_PRINT, "Print"},
+        {ID_APP_ABOUT, "?"},
         {0, nullptr},
-        {ID_CAMERA_HOME, "go-home"},
-        {ID_CAMERA_VIEWALL, "zoom-fit-best"},
+        {ID_CAMERA_HOME, "Home"},
+        {ID_CAMERA_VIEWALL, "View All"},
     };
     return table;
 }

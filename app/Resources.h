@@ -173,11 +173,11 @@ struct AcceleratorEntry {
 };
 const std::vector<AcceleratorEntry>& acceleratorTable();
 
-// One tool bar position: command 0 is a separator. `image` is the icon theme
-// name of the button's picture (empty: no picture).
+// One tool bar position: command 0 is a separator. `label` is the short text
+// the button shows in place of the Windows bitmap (empty: a blank button).
 struct ToolBarEntry {
     int command;
-    const char* image;
+    const char* label;
 };
 const std::vector<ToolBarEntry>& toolBarTable();
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/Vec.h"
+#include "reconstruction/CellRecordPool.h"
 
 // One stored cell.
 struct CellOctreeLeaf {
@@ -14,6 +15,8 @@ struct CellOctreeLeaf {
     Vec3d vertex{0, 0, 0};
     int32_t vertexIndex = 0;
     uint16_t flags = 0;  // CellFlags, bit 15 included
+
+    CELL_RECORD_POOLED(CellOctreeLeaf)
 };
 
 // Cells from min to max, both inclusive.
@@ -33,6 +36,8 @@ struct CellOctreeBranch {
     Vec3s origin;
     Vec3s size;  // a power of two, equal on the three axes
     std::unique_ptr<CellOctreeNode> children[8];
+
+    CELL_RECORD_POOLED(CellOctreeBranch)
 };
 
 class CellOctreeNodeBase {
@@ -57,6 +62,8 @@ public:
 
     std::unique_ptr<CellOctreeBranch> myBranch;  // null at the leaf level
     std::unique_ptr<CellOctreeLeaf> myLeaf;      // only at the leaf level
+
+    CELL_RECORD_POOLED(CellOctreeNode)
 };
 
 class CellOctree {

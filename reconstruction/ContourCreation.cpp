@@ -2,48 +2,46 @@
 // sampled cell edge, between the vertices of the four cells around it.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
+#include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/GridEdgeFeed.h"
 #include "reconstruction/OrderedParallel.h"
 #include "reconstruction/ReconstructionTrace.h"
 
-namespace {
-
-// What one sampled edge gives.
-struct QuadRecord {
-    enum Kind { kNone, kIdenticalVertices, kTriangles } kind = kNone;
-    int triangles[2][3];
-    Vec3d normal;
-};
-
-QuadRecord makeQuad(const DualContourCell& cell, int axis, const DualContourCell& a, const DualContourCell& b,
-                    const DualContourCell& c, const DualContourCell& d)
+ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, int axis, const DualContourCell& a,
+                            const DualContourCell& b, const DualContourCell& c, const DualContourCell& d)
 {
-    QuadRecord q;
+    ContourQuad q;
+    q.axis = uint8_t(axis);
+    q.x = x;
+    q.y = y;
+    q.z = z;
     if (!a.hasVertex || !b.hasVertex || !c.hasVertex || !d.hasVertex) return q;
-    Vec3d n = cell.normals[2 * axis];
-    if (n.squaredLength() > 0) n.normalize();
     const DualContourCell* corners[4] = {&a, &b, &c, &d};
     static const int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     for (const auto& pair : kPairs) {
         if (Vec3d::equals(corners[pair[0]]->vertex, corners[pair[1]]->vertex)) {
-            q.kind = QuadRecord::kIdenticalVertices;
+            q.kind = ContourQuad::kIdenticalVertices;
             return q;
         }
     }
-    q.kind = QuadRecord::kTriangles;
-    q.normal = n;
+    q.kind = ContourQuad::kTriangles;
+    Vec3d n = cell.normals[2 * axis];
+    if (n.squaredLength() > 0) n.normalize();
+    q.normal = n.toFloat();
+    for (int i = 0; i < 4; ++i) q.vertexIndex[i] = corners[i]->vertexIndex;
     double ac = (c.vertex - a.vertex).squaredLength(), bd = (d.vertex - b.vertex).squaredLength();
-    if (ac >= bd) {
-        q.triangles[0][0] = a.vertexIndex; q.triangles[0][1] = b.vertexIndex; q.triangles[0][2] = d.vertexIndex;
-        q.triangles[1][0] = b.vertexIndex; q.triangles[1][1] = c.vertexIndex; q.triangles[1][2] = d.vertexIndex;
-    } else {
-        q.triangles[0][0] = a.vertexIndex; q.triangles[0][1] = b.vertexIndex; q.triangles[0][2] = c.vertexIndex;
-        q.triangles[1][0] = a.vertexIndex; q.triangles[1][1] = c.vertexIndex; q.triangles[1][2] = d.vertexIndex;
-    }
+    static const uint8_t kAlongBD[2][3] = {{0, 1, 3}, {1, 2, 3}}, kAlongAC[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const auto& split = ac >= bd ? kAlongBD : kAlongAC;
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k) q.corners[t][k] = split[t][k];
     return q;
 }
+
+namespace {
 
 void traceIdenticalVertices()
 {
@@ -61,10 +59,14 @@ void DualContourOctreeTool::addTriangle(MeshCreator* creator, int i, int j, int 
 bool DualContourOctreeTool::addEdge(const DualContourCell& cell, int axis, const DualContourCell& a,
                                     const DualContourCell& b, const DualContourCell& c, const DualContourCell& d)
 {
-    QuadRecord q = makeQuad(cell, axis, a, b, c, d);
-    if (q.kind == QuadRecord::kIdenticalVertices) traceIdenticalVertices();
-    if (q.kind != QuadRecord::kTriangles) return false;
-    for (const auto& t : q.triangles) addTriangle(myMeshCreator.get(), t[0], t[1], t[2], q.normal);
+    ContourQuad q = makeContourQuad(0, 0, 0, cell, axis, a, b, c, d);
+    if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
+    if (q.kind != ContourQuad::kTriangles) return false;
+    for (int t = 0; t < 2; ++t) {
+        int normalIndex = myMeshCreator->addNormal(q.normal, true);
+        myMeshCreator->addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
+                                   normalIndex, true);
+    }
     return true;
 }
 
@@ -75,6 +77,13 @@ bool DualContourOctreeTool::createContour()
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
 
+    // Edges found by their place on the grid need one mesh vertex per cell,
+    // as the vertex phase of this run assigned them, and a mesh without
+    // edges and triangles; anything else goes through the builder's tables.
+    const bool gridWelding = myGridEdgeWelding && myVerticesFromThisRun &&
+                             myMesh->myVertices.size() == myVerticesAssigned && myMesh->myEdges.empty() &&
+                             myMesh->myTriangles.empty();
+
     // Room for every quad up front (two triangles per sample, and their
     // edges): growing the arrays would copy them while both copies are
     // resident. Pages not filled stay unused.
@@ -82,14 +91,22 @@ bool DualContourOctreeTool::createContour()
     if (myMesh->myTriangles.capacity() < triangles) myMesh->myTriangles.reserve(triangles);
     if (myMesh->myEdges.capacity() < triangles * 3 / 2 + size_t(mySampleCount))
         myMesh->myEdges.reserve(triangles * 3 / 2 + size_t(mySampleCount));
-    // The builder's tables sized once (empty tables only): about 1.5 edges
-    // per triangle, and face normals repeat.
-    myMeshCreator->myTriangleMap.reserve(triangles);
-    myMeshCreator->myEdgeMap.reserve(triangles * 3 / 2);
+    // Face normals repeat; their table is sized once (an empty table only).
     myMeshCreator->myNormalMap.reserve(size_t(mySampleCount) / 2);
+    std::unique_ptr<GridEdgeFeed> gridFeed;
+    if (gridWelding) {
+        // Nothing reads the vertex table from here on: its room goes to the edges.
+        myMeshCreator->myVertexMap.clear();
+        gridFeed = std::make_unique<GridEdgeFeed>(*myMesh, r);
+    } else {
+        // The builder's tables sized once (empty tables only): about 1.5
+        // edges per triangle.
+        myMeshCreator->myTriangleMap.reserve(triangles);
+        myMeshCreator->myEdgeMap.reserve(triangles * 3 / 2);
+    }
 
     struct RowQuads {
-        std::vector<QuadRecord> quads;
+        std::vector<ContourQuad> quads;
     };
     const int threads = threadCount();
     std::vector<RowQuads> slots(size_t(std::max(64, 8 * threads)));
@@ -97,7 +114,7 @@ bool DualContourOctreeTool::createContour()
 
     // Only stored cells with samples have quads: the others (not stored, or
     // stored in the vertex phase without samples) are skipped either way.
-    return runOrdered(
+    bool completed = runOrdered(
         threads, int64_t(r) * r, slots,
         [&](int64_t item, int, RowQuads& slot) {
             int z = int(item / r), y = int(item % r);
@@ -121,26 +138,41 @@ bool DualContourOctreeTool::createContour()
                     if (sy || sz) store.accessCell(x - 1, y, z, xM, false);
                     if (sy) store.accessCell(x - 1, y, z - 1, xMzM, false);
                     if (sz) store.accessCell(x - 1, y - 1, z, xMyM, false);
-                    if (sx) slot.quads.push_back(makeQuad(cell, 0, yMzM, yM, cell, zM));
-                    if (sy) slot.quads.push_back(makeQuad(cell, 1, zM, cell, xM, xMzM));
-                    if (sz) slot.quads.push_back(makeQuad(cell, 2, cell, xM, xMyM, yM));
+                    if (sx) slot.quads.push_back(makeContourQuad(x, y, z, cell, 0, yMzM, yM, cell, zM));
+                    if (sy) slot.quads.push_back(makeContourQuad(x, y, z, cell, 1, zM, cell, xM, xMzM));
+                    if (sz) slot.quads.push_back(makeContourQuad(x, y, z, cell, 2, cell, xM, xMyM, yM));
                 }
             }
         },
         [&](int64_t item, RowQuads& slot) {
             int z = int(item / r), y = int(item % r);
             MeshCreator& creator = *myMeshCreator;
-            for (const QuadRecord& q : slot.quads) {
-                if (q.kind == QuadRecord::kIdenticalVertices) traceIdenticalVertices();
-                if (q.kind != QuadRecord::kTriangles) continue;
+            if (gridFeed && y == 0) gridFeed->beginSlab(z);
+            for (const ContourQuad& q : slot.quads) {
+                if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
+                if (q.kind != ContourQuad::kTriangles) continue;
                 // addTriangle for both triangles: the second welded addNormal
                 // of the same normal would only return the same index.
-                int normalIndex = creator.addNormal(q.normal.toFloat(), true);
-                for (const auto& t : q.triangles) creator.addTriangle(t[0], t[1], t[2], normalIndex, true);
+                int normalIndex = creator.addNormal(q.normal, true);
+                if (gridFeed) {
+                    gridFeed->addQuad(q, normalIndex);
+                } else {
+                    for (int t = 0; t < 2; ++t)
+                        creator.addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
+                                            normalIndex, true);
+                }
             }
             float fraction = float(double(z) / r);
             if (y % 3 == 0 && !checkProgress(fraction)) return false;
             if (y == r - 1 && !checkProgress(fraction)) return false;
             return true;
         });
+    if (gridFeed) {
+        // The builder saw none of the edges and triangles: its tables no
+        // longer describe the mesh, so none is kept (the tool adds nothing
+        // after the contour).
+        myMeshCreator->myNormalMap.clear();
+        myVerticesFromThisRun = false;
+    }
+    return completed;
 }

@@ -63,6 +63,8 @@ bool DualContourNodeStore::setup(int resolution)
     myOccupancyGrid.initializeCleared(n, n, n);
     myNearGrid.initializeCleared(n, n, n);
     myPool.reserve(size_t(1) << 25);
+    myLevels = bitLength(n) - 1;
+    forgetWritePath();
     return true;
 }
 
@@ -77,6 +79,8 @@ bool DualContourNodeStore::freeData()
     for (auto& list : myFreeLists) std::vector<int32_t>().swap(list);
     // Nothing may read the released grids: every access is outside a grid of size 0.
     mySize = 0;
+    myLevels = 0;
+    forgetWritePath();
     return true;
 }
 
@@ -92,8 +96,41 @@ bool DualContourNodeStore::accessCell(int x, int y, int z, DualContourCell& cell
     return insertOrFind(x, y, z, cell, false);
 }
 
+CellOctreeNode* DualContourNodeStore::walkForWrite(int x, int y, int z)
+{
+    int depth = 0;
+    if (myWritePathDepth >= 0) {
+        const unsigned differing = unsigned(x ^ myWritePathCell[0]) | unsigned(y ^ myWritePathCell[1]) |
+                                   unsigned(z ^ myWritePathCell[2]);
+        depth = std::clamp(myLevels - bitLength(int(differing)), 0, myWritePathDepth);
+    } else {
+        myWritePath[0] = &myOctree->myRoot;
+    }
+    CellOctreeNode* node = myWritePath[size_t(depth)];
+    while (node->myBranch) {
+        int octant = octantOf(*node->myBranch, x, y, z);
+        if (octant < 0 || depth + 1 >= int(myWritePath.size())) {
+            forgetWritePath();
+            return nullptr;
+        }
+        node = node->getOrCreateChild(octant);
+        myWritePath[size_t(++depth)] = node;
+    }
+    myWritePathDepth = depth;
+    myWritePathCell[0] = x;
+    myWritePathCell[1] = y;
+    myWritePathCell[2] = z;
+    return node->myLeaf ? node : nullptr;
+}
+
 bool DualContourNodeStore::insertOrFind(int x, int y, int z, DualContourCell& cell, bool write)
 {
+    if (write) {
+        CellOctreeNode* leafNode = walkForWrite(x, y, z);
+        if (!leafNode) return false;
+        writeCell(*leafNode, cell);
+        return true;
+    }
     CellOctreeNode* node = &myOctree->myRoot;
     while (node->myBranch) {
         int octant = octantOf(*node->myBranch, x, y, z);

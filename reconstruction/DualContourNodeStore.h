@@ -7,6 +7,7 @@
 // records. Reads (accessCell without create, leafAt, readCell, readCellParts)
 // change nothing and may run on several threads while nobody writes.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,23 @@ public:
     // create false: reads the stored cell (false when outside the grid or
     // not stored, the record untouched). create true: stores the record.
     bool accessCell(int x, int y, int z, DualContourCell& cell, bool create);
+    // accessCell(x, y, z, cell, false) on a fresh record, change(cell), then
+    // accessCell(x, y, z, cell, true), with one walk of the octree. A write.
+    template <class Change>
+    bool updateCell(int x, int y, int z, Change&& change)
+    {
+        if (!inGrid(x, y, z) || !myOctree) return false;
+        const bool stored = myOccupancyGrid.get(x, y, z);
+        CellOctreeNode* node = walkForWrite(x, y, z);
+        if (!node) return false;
+        DualContourCell cell;
+        if (stored) readCell(*node, cell);
+        change(cell);
+        myOccupancyGrid.set(x, y, z, true);
+        myNearGrid.setBlock(x - 1, y - 1, z - 1, 3, 3, 3);
+        writeCell(*node, cell);
+        return true;
+    }
     // The leaf of a stored cell, or null.
     CellOctreeLeaf* leafAt(int x, int y, int z) const;
     // Expands a leaf-level node (all parts).
@@ -69,8 +87,20 @@ private:
     // record, a read expands the leaf. False when the path is missing (read).
     bool insertOrFind(int x, int y, int z, DualContourCell& cell, bool write);
     const CellOctreeNode* findLeaf(int x, int y, int z) const;
+    // The write walk: creates missing nodes and gives the cell's leaf-level
+    // node (null when the cell lies outside the root). It starts from the
+    // deepest node of the previous write walk whose box holds the cell, since
+    // writes come in runs of nearby cells; nodes are never removed, so the
+    // remembered path stays valid until the octree is replaced.
+    CellOctreeNode* walkForWrite(int x, int y, int z);
+    void forgetWritePath() { myWritePathDepth = -1; }
     void writeCell(CellOctreeNode& node, const DualContourCell& cell);
     // -1 when the pool cannot grow.
     int32_t allocateBlock(int k);
     void releaseBlock(int32_t offset, int k);
+
+    int myLevels = 0;  // branch levels above the leaves: log2(mySize)
+    int myWritePathDepth = -1;  // -1: no path remembered
+    int myWritePathCell[3] = {0, 0, 0};
+    std::array<CellOctreeNode*, 32> myWritePath{};
 };

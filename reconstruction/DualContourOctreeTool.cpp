@@ -55,6 +55,8 @@ bool DualContourOctreeTool::freeData()
     myMesh->clear();
     myMeshCreator = new MeshCreator(myMesh.get());
     mySampledCells.release();
+    myVerticesFromThisRun = false;
+    myVerticesAssigned = 0;
     return true;
 }
 

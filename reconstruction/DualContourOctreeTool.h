@@ -52,6 +52,10 @@ public:
     // 1 runs everything on the calling thread. The result does not depend on it.
     void setThreadCount(int threads) { myThreadCount = threads; }
     int threadCount() const;
+    // false: the contour goes through the builder's welding tables even
+    // where the grid finds the edges (the plain reference feed; the mesh is
+    // the same either way).
+    void setGridEdgeWelding(bool on) { myGridEdgeWelding = on; }
 
     bool checkProgress(float fraction);
 
@@ -94,6 +98,12 @@ public:
     bool myCancelled = false;
 
     int myThreadCount = 0;
+    bool myGridEdgeWelding = true;
+    // Set by a vertex phase that started on a mesh without vertices: every
+    // vertex of the mesh is then the one vertex of one cell. With the grid
+    // welding, the builder's tables hold nothing after the contour.
+    bool myVerticesFromThisRun = false;
+    size_t myVerticesAssigned = 0;
 
     // Cells holding samples after the scan, one bit per cell in z, y, x order
     // (x varies fastest), so that the later phases find the cells of a row

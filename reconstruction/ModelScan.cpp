@@ -127,13 +127,12 @@ void DualContourOctreeTool::storeRaySamples(int axis, int row, int ray, const st
     for (const EdgeSample& s : samples) {
         int c[3];
         cellCoordinates(axis, row, ray, s.cell, c);
-        DualContourCell cell;
-        myNodeStore->accessCell(c[0], c[1], c[2], cell, false);
-        cell.points[slot] = s.point;
-        cell.normals[slot] = s.normal;
-        for (int i = 0; i < 4; ++i) cell.colors[slot][i] = s.color[i];
-        cell.flags |= uint16_t(1u << (2 * axis));
-        myNodeStore->accessCell(c[0], c[1], c[2], cell, true);
+        myNodeStore->updateCell(c[0], c[1], c[2], [&](DualContourCell& cell) {
+            cell.points[slot] = s.point;
+            cell.normals[slot] = s.normal;
+            for (int i = 0; i < 4; ++i) cell.colors[slot][i] = s.color[i];
+            cell.flags |= uint16_t(1u << (2 * axis));
+        });
         if (!mySampledCells.words.empty()) mySampledCells.set(c[0], c[1], c[2]);
         ++mySampleCount;
     }

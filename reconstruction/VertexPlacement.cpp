@@ -126,6 +126,8 @@ bool DualContourOctreeTool::computeMinPoints()
     reconstructionTrace("DualContour::Computing minPoints...");
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
+    myVerticesFromThisRun = false;
+    const bool startsWithoutVertices = myMesh->myVertices.empty();
 
     // A cell can only get a vertex when one of the seven cells holding its
     // edges has a sample, so the candidates are the cells at or one below a
@@ -237,5 +239,7 @@ bool DualContourOctreeTool::computeMinPoints()
         storeNewCells();
         if (!goOn) return false;
     }
+    myVerticesFromThisRun = startsWithoutVertices;
+    myVerticesAssigned = myMesh->myVertices.size();
     return true;
 }

@@ -32,6 +32,7 @@
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
+#include "scene/ShapeCoordinateCheck.h"
 
 namespace {
 
@@ -117,13 +118,23 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
         // Reading from an input that failed to open would read standard input.
         if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
     }
+    if (mySceneRoot) {
+        mySceneRoot->ref();
+        // A shape that makes the library read past its coordinates (or
+        // divide by a zero weight) would feed garbage to every traversal.
+        const std::string fault = findShapeCoordinateFault(mySceneRoot);
+        if (!fault.empty()) {
+            (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene: ") << tevString(fault)).endl();
+            mySceneRoot->unref();
+            mySceneRoot = nullptr;
+        }
+    }
     if (!mySceneRoot) {
         trace("MorvendixScene::readInventorScene: Unable to load file");
         std::fprintf(stderr, "Unable to load file. Exit.\n");
         std::fflush(stderr);
         return false;
     }
-    mySceneRoot->ref();
 
     if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 

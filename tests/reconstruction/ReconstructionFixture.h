@@ -79,10 +79,12 @@ struct TestScene {
     }
 
     RefPointer<DualContourOctreeTool> reconstruct(int resolution, int quality, int precision, int threads,
-                                                  ProgressCallback* callback = nullptr, bool* ok = nullptr) const
+                                                  ProgressCallback* callback = nullptr, bool* ok = nullptr,
+                                                  bool gridEdgeWelding = true) const
     {
         RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(mesh.get(), finder.get());
         tool->setThreadCount(threads);
+        tool->setGridEdgeWelding(gridEdgeWelding);
         Vec3d origin, extent;
         gridFor(resolution, origin, extent);
         tool->setup(resolution, origin, extent, quality, precision);

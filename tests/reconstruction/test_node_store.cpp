@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "reconstruction/DualContourNodeStore.h"
@@ -270,6 +272,74 @@ TEST_F(NodeStoreTest, EveryCellOfTheGridHasItsOwnLeaf)
         ASSERT_TRUE(store.accessCell(c >> 4, (c >> 2) & 3, c & 3, read, false));
         EXPECT_EQ(read.points[0].x, double(c));
     }
+}
+
+int countLeaves(const CellOctreeNode& node)
+{
+    int n = node.myLeaf ? 1 : 0;
+    if (node.myBranch)
+        for (const auto& child : node.myBranch->children)
+            if (child) n += countLeaves(*child);
+    return n;
+}
+
+TEST_F(NodeStoreTest, UpdatesInRunsAndJumpsMatchReadThenWrite)
+{
+    // Runs of neighbouring cells and jumps across the grid, each adding one
+    // axis sample: updateCell against accessCell read + write on a second
+    // store, and every cell read back through a walk from the root.
+    DualContourNodeStore plain;
+    testing::internal::CaptureStdout();
+    store.freeData();
+    store.setup(32);
+    plain.setup(32);
+    testing::internal::GetCapturedStdout();
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    int x = 0, y = 0, z = 0;
+    for (int step = 0; step < 3000; ++step) {
+        if (next() % 8 == 0) {
+            x = int(next() % 32), y = int(next() % 32), z = int(next() % 32);
+        } else {
+            x = std::clamp(x + int(next() % 3) - 1, 0, 31);
+            y = std::clamp(y + int(next() % 3) - 1, 0, 31);
+        }
+        const int axis = int(next() % 3);
+        auto change = [&](DualContourCell& cell) {
+            cell.points[2 * axis] = {double(step), double(x), double(axis)};
+            cell.flags |= uint16_t(1u << (2 * axis));
+        };
+        ASSERT_TRUE(store.updateCell(x, y, z, change));
+        DualContourCell cell;
+        plain.accessCell(x, y, z, cell, false);
+        change(cell);
+        ASSERT_TRUE(plain.accessCell(x, y, z, cell, true));
+    }
+    ASSERT_EQ(store.myPool.size(), plain.myPool.size());
+    EXPECT_EQ(std::memcmp(store.myPool.data(), plain.myPool.data(), store.myPool.size() * sizeof(double)), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(store.myFreeLists[k], plain.myFreeLists[k]);
+    int stored = 0;
+    for (int cz = 0; cz < 32; ++cz)
+        for (int cy = 0; cy < 32; ++cy)
+            for (int cx = 0; cx < 32; ++cx) {
+                ASSERT_EQ(store.isStored(cx, cy, cz), plain.isStored(cx, cy, cz));
+                ASSERT_EQ(store.myNearGrid.get(cx, cy, cz), plain.myNearGrid.get(cx, cy, cz));
+                if (!store.isStored(cx, cy, cz)) continue;
+                ++stored;
+                const CellOctreeLeaf* a = store.leafAt(cx, cy, cz);
+                const CellOctreeLeaf* b = plain.leafAt(cx, cy, cz);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(a->poolOffset, b->poolOffset);
+                EXPECT_EQ(a->flags, b->flags);
+                DualContourCell cell;
+                ASSERT_TRUE(store.accessCell(cx, cy, cz, cell, false));
+                for (int axis = 0; axis < 3; ++axis)
+                    if (axisSampleCount(cell.flags, axis)) {
+                        EXPECT_EQ(cell.points[2 * axis].y, double(cx));
+                    }
+            }
+    EXPECT_GT(stored, 500);
+    EXPECT_EQ(countLeaves(store.myOctree->myRoot), stored);
 }
 
 }  // namespace

@@ -153,6 +153,46 @@ TEST(ReconstructionRun, CancelledRunKeepsTheSequentialPartialResult)
     EXPECT_EQ(stored[0], stored[1]);
 }
 
+TEST(ReconstructionRun, GridEdgeWeldingGivesTheBuildersMesh)
+{
+    // The contour fed with edges found on the grid against the plain feed
+    // through the builder's welding tables (one thread): same records in the
+    // same order, also for a run cancelled inside the contour phase.
+    std::vector<Triangle> overlapping;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<Triangle> s = makeSphere({0.31 * i, 0.17 * (i % 2), -0.23 * i}, 0.5 + 0.1 * i, 2);
+        overlapping.insert(overlapping.end(), s.begin(), s.end());
+    }
+    addBox(overlapping, {-0.37, -0.41, -0.53}, {0.83, 0.29, 0.47});
+    std::vector<Triangle> feature = featureScene();
+    struct Case { const std::vector<Triangle>* triangles; int resolution; int quality; int cancelAt; } cases[] = {
+        {&feature, 9, 0, -1}, {&feature, 28, 1, -1}, {&feature, 33, 0, -1},
+        {&overlapping, 24, 0, -1}, {&overlapping, 47, 0, -1},
+        {&overlapping, 32, 0, 33 + 384 + 40},  // in the contour phase
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.resolution << " cancel " << c.cancelAt);
+        TestScene scene(*c.triangles);
+        RefPointer<DualContourOctreeTool> tools[2];
+        for (int i = 0; i < 2; ++i) {
+            RefPointer<RecordingProgress> progress = new RecordingProgress;
+            progress->cancelAtReport = c.cancelAt;
+            tools[i] = scene.reconstruct(c.resolution, c.quality, 5, i == 0 ? 1 : 5, progress.get(), nullptr,
+                                         i != 0);
+        }
+        const Mesh& plain = *tools[0]->getMesh();
+        const Mesh& grid = *tools[1]->getMesh();
+        EXPECT_GT(plain.myTriangles.size(), 100u);
+        EXPECT_GT(plain.myNormals.size(), 10u);
+        if (c.cancelAt >= 0) {
+            EXPECT_TRUE(tools[0]->myCancelled);
+            EXPECT_LT(plain.myTriangles.size(), 2 * size_t(tools[0]->mySampleCount));
+        }
+        EXPECT_TRUE(sameMesh(plain, grid));
+        EXPECT_TRUE(grid.checkMeshByVertices() && grid.checkMeshByEdges() && grid.checkMeshByTriangles());
+    }
+}
+
 TEST(ReconstructionRun, ModelFarFromTheOriginKeepsItsRows)
 {
     // Far from the world origin (here about 10^6 cells) the world-space

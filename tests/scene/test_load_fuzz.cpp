@@ -1,14 +1,9 @@
 // Mutated scene files fed to the loader, each in a child process: the loader
-// must return (true or false) and never crash. A crash that Coin's own
-// reading and traversal of the same file shows as well is Coin's, and is
-// reported rather than failed.
+// must return (true or false) and never crash, hang or run away with memory.
+// A failure that Coin's own reading and traversal of the same file shows as
+// well is Coin's, and is reported rather than failed.
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +26,10 @@
 #include "core/CompactMesh.h"
 #include "scene/MorvendixScene.h"
 #include "scene/StageResultTypes.h"
+#include "tests/scene/test_child_process.h"
 #include "tests/scene/test_scene_load_support.h"
 
+using namespace child_process_test;
 using namespace scene_load_test;
 
 namespace {
@@ -41,9 +38,9 @@ constexpr unsigned kSeed = 20261216;
 constexpr int kMutations = 600;
 constexpr double kTimeBudgetSeconds = 90;
 constexpr unsigned kChildTimeoutSeconds = 30;
-// A child whose resident memory passes this is stopped, so a runaway load
-// cannot take the machine's memory from the tests running beside it.
-constexpr long kChildMemoryLimitKb = 3L * 1024 * 1024;
+// A runaway load must not take the machine's memory from the tests running
+// beside it.
+constexpr long kChildMemoryLimitKb = 2L * 1024 * 1024;
 
 std::vector<std::string> seedFiles()
 {
@@ -120,12 +117,12 @@ void countTriangle(void* count, SoCallbackAction*, const SoPrimitiveVertex*, con
 }
 
 // What the library alone does with the file: read, measure, deliver triangles.
-void coinOnly(const char* file)
+int coinOnly(const std::string& file)
 {
     SoInput input;
-    if (!input.openFile(file, TRUE)) return;
+    if (!input.openFile(file.c_str(), TRUE)) return 0;
     SoSeparator* root = SoDB::readAll(&input);
-    if (!root) return;
+    if (!root) return 0;
     root->ref();
     SoGetBoundingBoxAction box{SbViewportRegion()};
     box.apply(root);
@@ -134,60 +131,24 @@ void coinOnly(const char* file)
     action.addTriangleCallback(SoShape::getClassTypeId(), countTriangle, &triangles);
     action.apply(root);
     root->unref();
+    return 0;
 }
 
-void ourLoader(const char* file)
+int ourLoader(const std::string& file)
 {
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     scene->readInventorScene(file);
     scene->releaseData();
-}
-
-enum class Outcome { Clean, Crashed, OutOfMemory };
-
-long residentKb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return 0;
 }
 
-// Runs body(file) in a child with its output discarded; a signal, a
-// sanitizer report (non-zero exit) or a hang counts as a crash.
-Outcome runInChild(void (*body)(const char*), const std::string& file, const std::string& log, std::string* how)
+ChildResult inChild(int (*body)(const std::string&), const std::string& file, const std::string& log)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        // Coin's read errors and any sanitizer report.
-        const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(errors, 2);
-        alarm(kChildTimeoutSeconds);
-        body(file.c_str());
-        _exit(0);
-    }
-    int status = 0;
-    bool stopped = false;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (!stopped && residentKb(child) > kChildMemoryLimitKb) {
-            kill(child, SIGKILL);
-            stopped = true;
-        }
-        usleep(10000);
-    }
-    if (stopped) {
-        *how = "more than " + std::to_string(kChildMemoryLimitKb / 1024) + " MB of memory";
-        return Outcome::OutOfMemory;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Clean;
-    *how = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
-                               : "exit status " + std::to_string(WEXITSTATUS(status));
-    return Outcome::Crashed;
+    ChildLimits limits;
+    limits.memoryKb = kChildMemoryLimitKb;
+    limits.seconds = kChildTimeoutSeconds;
+    limits.stderrPath = log;
+    return runInChild([&] { return body(file); }, limits);
 }
 
 TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
@@ -201,7 +162,7 @@ TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
 
     std::mt19937 random(kSeed);
     const auto start = std::chrono::steady_clock::now();
-    int run = 0, coinCrashes = 0, runaways = 0;
+    int run = 0, coinFailures = 0;
     std::vector<std::string> ourCrashes;
     for (; run < kMutations; ++run) {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -209,36 +170,29 @@ TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
         const std::string text = mutate(seeds[random() % seeds.size()], random);
         const std::string file = dir.write("case.iv", text);
         const std::string log = (dir.path() / "stderr.txt").string();
-        std::string how;
-        const Outcome outcome = runInChild(ourLoader, file, log, &how);
-        if (outcome == Outcome::Clean) continue;
-        if (outcome == Outcome::OutOfMemory) {
-            // Coin reads coordinates past the end of a short coordinate list
-            // for some shapes, so what reaches the loader then is not fixed
-            // by the file; such runaway loads are reported, not failed.
-            ++runaways;
-            std::printf("fuzz case %d: the load was stopped at %s\n", run, how.c_str());
-            continue;
-        }
+        const ChildResult ours = inChild(ourLoader, file, log);
+        ASSERT_NE(ours.kind, ChildResult::Kind::NotStarted) << ours.how;
+        if (ours.exitedWith(0)) continue;
         std::ifstream logFile(log);
         std::stringstream errors;
         errors << logFile.rdbuf();
-        std::string coinHow;
-        if (runInChild(coinOnly, file, (dir.path() / "coin-stderr.txt").string(), &coinHow) != Outcome::Clean) {
-            ++coinCrashes;
-            std::printf("fuzz case %d: Coin itself fails on this file (%s)\n", run, coinHow.c_str());
+        // A crash, hang or runaway that the library shows on its own is its own.
+        const ChildResult coin = inChild(coinOnly, file, (dir.path() / "coin-stderr.txt").string());
+        if (!coin.exitedWith(0)) {
+            ++coinFailures;
+            std::printf("fuzz case %d: Coin itself fails on this file (%s)\n", run, coin.how.c_str());
             continue;
         }
         const std::string kept = dir.write("crash-" + std::to_string(run) + ".iv", text);
-        ourCrashes.push_back("case " + std::to_string(run) + ": " + how + "\n" + errors.str().substr(0, 4000));
+        ourCrashes.push_back("case " + std::to_string(run) + ": " + ours.how + "\n" + errors.str().substr(0, 4000));
         std::filesystem::copy_file(kept, std::filesystem::temp_directory_path() /
                                              ("morvendil-fuzz-crash-" + std::to_string(run) + ".iv"),
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    std::printf("fuzz: %d mutated files, %d Coin crashes, %d loads stopped for memory, %zu loader crashes\n", run,
-                coinCrashes, runaways, ourCrashes.size());
+    std::printf("fuzz: %d mutated files, %d Coin failures, %zu loader failures\n", run, coinFailures,
+                ourCrashes.size());
     EXPECT_GE(run, 20) << "too few cases ran within the time budget";
-    for (const std::string& crash : ourCrashes) ADD_FAILURE() << "loader crashed: " << crash;
+    for (const std::string& crash : ourCrashes) ADD_FAILURE() << "loader failed: " << crash;
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#include "app/Application.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include "app/MainFrame.h"
+#include "app/MainFrameDialogs.h"
+#include "app/MfcLayer.h"
+#include "app/Resources.h"
+
+CMorvendilMFCApp theApp;
+
+bool CMorvendilMFCDoc::OnNewDocument()
+{
+    myTitle = loadString(AFX_IDS_UNTITLED);
+    myPath.clear();
+    return true;
+}
+
+bool CMorvendilMFCDoc::OnOpenDocument(const QString& path)
+{
+    myPath = path;
+    myTitle = QFileInfo(path).fileName();
+    return true;
+}
+
+bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
+{
+    QApplication::setApplicationName(loadString(AFX_IDS_APP_TITLE));
+    QApplication::setOrganizationName(QStringLiteral("Morvendil"));
+    QApplication::setApplicationDisplayName(documentStringField(0));
+
+    // The framework's command line: at most a file name, opened as a document.
+    myDocument = std::make_unique<CMorvendilMFCDoc>();
+    const QString commandLineFile = arguments.size() > 1 ? arguments[1] : QString();
+    if (commandLineFile.isEmpty())
+        myDocument->OnNewDocument();
+    else
+        myDocument->OnOpenDocument(commandLineFile);
+
+    myMainFrame = std::make_unique<CMainFrame>();
+    if (!myMainFrame->create()) {
+        myMainFrame.reset();
+        myExitCode = 1;
+        return false;
+    }
+    myMainFrame->setWindowTitle(myDocument->title() + QStringLiteral(" - ") + documentStringField(0));
+    myMainFrame->show();
+    myMainFrame->repaint();
+
+    if (myMainFrame->numUses == 0 && !runDisclaimer()) {
+        // Declined: the window is not destroyed through its close handling,
+        // so no setting is written and the disclaimer returns next time.
+        myMainFrame->hide();
+        myExitCode = 0;
+        return false;
+    }
+    // A model named on the command line is loaded as File > Open would.
+    if (!commandLineFile.isEmpty())
+        myMainFrame->loadModel(QFileInfo(commandLineFile).absoluteFilePath());
+    return true;
+}
+
+bool CMorvendilMFCApp::runDisclaimer()
+{
+    DisclaimerDialog dialog(myMainFrame.get());
+    return runModal(dialog) == QDialog::Accepted;
+}
+
+void CMorvendilMFCApp::OnAppAbout()
+{
+    AboutDialog dialog(myMainFrame.get());
+    runModal(dialog);
+}
+
+void CMorvendilMFCApp::ExitInstance()
+{
+    myMainFrame.reset();
+    myDocument.reset();
+}

@@ -1,0 +1,445 @@
+#include "app/MainPanel.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QToolButton>
+
+#include "app/Resources.h"
+
+QRect dialogUnitRect(const QFontMetrics& metrics, int x, int y, int width, int height)
+{
+    // The average width of the 52 Latin letters, rounded, and the line height:
+    // the base units a dialog layout is measured in.
+    const int alphabetWidth =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = std::max(1, (alphabetWidth / 26 + 1) / 2);
+    const int baseY = std::max(1, metrics.height());
+    auto px = [baseX](int units) { return units * baseX / 4; };
+    auto py = [baseY](int units) { return units * baseY / 8; };
+    return QRect(px(x), py(y), px(x + width) - px(x), py(y + height) - py(y));
+}
+
+void fitComboDropDown(QComboBox* combo)
+{
+    if (!combo) return;
+    int rows = std::max(1, combo->count());
+    const int rowHeight = combo->view() ? combo->view()->sizeHintForRow(0) : -1;
+    const QScreen* screen = combo->screen() ? combo->screen() : QGuiApplication::primaryScreen();
+    if (rowHeight > 0 && screen) rows = std::clamp(screen->availableGeometry().height() / rowHeight - 1, 1, rows);
+    combo->setMaxVisibleItems(rows);
+    combo->show();
+}
+
+int leadingNumber(const QString& text)
+{
+    qsizetype at = 0;
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\n' || text[at] == u'\r' ||
+                                text[at] == u'\v' || text[at] == u'\f'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) negative = text[at++] == u'-';
+    long long value = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+        value = value * 10 + (text[at].unicode() - u'0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+// ---- TrackbarSlider -------------------------------------------------------------------
+
+TrackbarSlider::TrackbarSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent)
+{
+    setTickPosition(QSlider::NoTicks);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TrackbarSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    emit painted();
+}
+
+// ---- UpDownControl --------------------------------------------------------------------
+
+UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent)
+{
+    myUp = new QToolButton(this);
+    myDown = new QToolButton(this);
+    for (QToolButton* button : {myUp, myDown}) {
+        button->setAutoRepeat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    myUp->setArrowType(Qt::UpArrow);
+    myDown->setArrowType(Qt::DownArrow);
+    connect(myUp, &QToolButton::clicked, this, [this] { step(+1); });
+    connect(myDown, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+void UpDownControl::setBuddy(QLineEdit* buddy)
+{
+    if (myBuddy) myBuddy->removeEventFilter(this);
+    myBuddy = buddy;
+    if (myBuddy) myBuddy->installEventFilter(this);
+}
+
+void UpDownControl::setRange(int low, int high)
+{
+    myLow = std::min(low, high);
+    myHigh = std::max(low, high);
+    myPosition = std::clamp(myPosition, myLow, myHigh);
+}
+
+void UpDownControl::setPos(int position, bool updateBuddy)
+{
+    myPosition = std::clamp(position, myLow, myHigh);
+    if (updateBuddy && myBuddy) {
+        const QString text = QString::number(myPosition);
+        if (myBuddy->text() != text) myBuddy->setText(text);
+    }
+}
+
+int UpDownControl::pos()
+{
+    if (myBuddy) {
+        const QString text = myBuddy->text().trimmed();
+        bool isNumber = false;
+        const int value = text.toInt(&isNumber);
+        if (isNumber && value >= myLow && value <= myHigh) myPosition = value;
+    }
+    return myPosition;
+}
+
+void UpDownControl::step(int delta)
+{
+    const int current = pos();
+    const int next = std::clamp(current + delta, myLow, myHigh);
+    if (next != current) setPos(next);
+}
+
+bool UpDownControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == myBuddy && event->type() == QEvent::KeyPress && isEnabled()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            step(key->key() == Qt::Key_Up ? +1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void UpDownControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int half = height() / 2;
+    myUp->setGeometry(0, 0, width(), half);
+    myDown->setGeometry(0, half, width(), height() - half);
+}
+
+// ---- CMainPanel -----------------------------------------------------------------------
+
+namespace {
+
+// The edits of the form take digits only.
+QLineEdit* makeNumberEdit(QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    return edit;
+}
+
+void setTrackbarRange(QSlider* slider, int low, int high)
+{
+    slider->setRange(low, high);
+    slider->setSingleStep(1);
+    slider->setPageStep(std::max(1, (high - low) / 5));
+}
+
+// The slider's position into its edit, unless the user is typing there: the
+// edit is rewritten once typing ends.
+void writeSliderPosition(const QSlider* slider, QLineEdit* edit)
+{
+    if (edit->hasFocus()) return;
+    const QString text = QString::number(slider->value());
+    if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+CMainPanel::CMainPanel(QWidget* parent, PipelineRunner mainFrame) : QWidget(parent), myMainFrame(std::move(mainFrame))
+{
+    createControls();
+    connectControls();
+    initialUpdate();
+}
+
+void CMainPanel::setMainFrame(PipelineRunner mainFrame)
+{
+    myMainFrame = std::move(mainFrame);
+}
+
+void CMainPanel::createControls()
+{
+    const QFontMetrics metrics = fontMetrics();
+    auto place = [&metrics](QWidget* widget, int x, int y, int width, int height) {
+        widget->setGeometry(dialogUnitRect(metrics, x, y, width, height));
+    };
+    auto label = [&](const char* text, int x, int y, int width, int height) {
+        auto* widget = new QLabel(QString::fromUtf8(text), this);
+        place(widget, x, y, width, height);
+        return widget;
+    };
+    auto group = [&](const char* text, int x, int y, int width, int height) {
+        auto* widget = new QGroupBox(QString::fromUtf8(text), this);
+        place(widget, x, y, width, height);
+    };
+    // A combo box's height in dialog units is that of its selection field;
+    // the list opens below it.
+    auto combo = [&](bool editable, int x, int y, int width) {
+        auto* widget = new QComboBox(this);
+        widget->setEditable(editable);
+        if (editable) widget->setInsertPolicy(QComboBox::NoInsert);
+        place(widget, x, y, width, 13);
+        return widget;
+    };
+
+    // In the order of the form, which is also the tab order.
+    resolutionSlider = new TrackbarSlider(this);
+    place(resolutionSlider, 49, 6, 65, 15);
+    resolutionSpin = new UpDownControl(this);
+    place(resolutionSpin, 174, 6, 11, 14);
+    label("Resolution", 12, 10, 34, 8);
+    resolutionEdit = makeNumberEdit(this);
+    place(resolutionEdit, 114, 6, 58, 14);
+    label("Quality Preset", 12, 30, 102, 8)->setEnabled(false);
+    qualityPresetCombo = combo(true, 114, 30, 72);
+    qualityPresetCombo->hide();
+    group("Reconstruction", 6, 48, 186, 52);
+    precisionSlider = new TrackbarSlider(this);
+    place(precisionSlider, 49, 62, 65, 15);
+    precisionSpin = new UpDownControl(this);
+    place(precisionSpin, 174, 60, 11, 14);
+    precisionEdit = makeNumberEdit(this);
+    place(precisionEdit, 114, 60, 58, 14);
+    label("Quality", 12, 82, 102, 8);
+    qualityCombo = combo(false, 114, 78, 72);
+    label("Precision", 12, 66, 40, 8);
+    group("Simplification", 6, 107, 186, 52);
+    simplifyPrecisionSlider = new TrackbarSlider(this);
+    place(simplifyPrecisionSlider, 49, 137, 65, 15);
+    simplifyPrecisionEdit = makeNumberEdit(this);
+    place(simplifyPrecisionEdit, 114, 137, 71, 14);
+    label("Precision", 12, 140, 40, 8);
+    simplifyMeshCheck = new QCheckBox(QStringLiteral("Simplify Reconstructed Mesh"), this);
+    place(simplifyMeshCheck, 12, 119, 173, 10);
+    group("Texture Generation", 6, 172, 186, 85);
+    generateTextureCheck = new QCheckBox(QStringLiteral("Generate Texture"), this);
+    place(generateTextureCheck, 12, 186, 173, 10);
+    label("Texture Quality", 12, 201, 102, 8);
+    textureQualityCombo = combo(true, 114, 197, 72);
+    label("Sampling Rate", 12, 218, 102, 8);
+    samplingRateSpin = new UpDownControl(this);
+    place(samplingRateSpin, 174, 214, 11, 14);
+    samplingRateEdit = makeNumberEdit(this);
+    place(samplingRateEdit, 114, 214, 58, 14);
+    label("Texture Size", 12, 236, 102, 8);
+    textureSizeCombo = combo(false, 114, 234, 72);
+    simplifyButton = new QPushButton(QStringLiteral("Simplify"), this);
+    place(simplifyButton, 6, 262, 186, 14);
+
+    // The label texts overlap the sliders' left ends in the form; the sliders
+    // and up-downs are raised above their neighbours so that nothing covers them.
+    for (QWidget* widget : std::initializer_list<QWidget*>{resolutionSlider, precisionSlider, simplifyPrecisionSlider,
+                                                          resolutionSpin, precisionSpin, samplingRateSpin})
+        widget->raise();
+
+    QWidget* tabOrder[] = {resolutionSlider, resolutionEdit, qualityPresetCombo, precisionSlider,
+                           precisionEdit, qualityCombo, simplifyPrecisionSlider, simplifyPrecisionEdit,
+                           simplifyMeshCheck, generateTextureCheck, textureQualityCombo, samplingRateEdit,
+                           textureSizeCombo, simplifyButton};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    const struct {
+        QWidget* widget;
+        const char* name;
+    } names[] = {{resolutionSlider, "IDC_RESOLUTION_SLIDER"},
+                 {resolutionSpin, "IDC_RESOLUTION_SPIN"},
+                 {resolutionEdit, "IDC_RESOLUTION_EDIT"},
+                 {qualityPresetCombo, "IDC_QUALITY_PRESET"},
+                 {precisionSlider, "IDC_PRECISION_SLIDER"},
+                 {precisionSpin, "IDC_PRECISION_SPIN"},
+                 {precisionEdit, "IDC_PRECISION_EDIT"},
+                 {qualityCombo, "IDC_QUALITY"},
+                 {simplifyPrecisionSlider, "IDC_SIMPLIFY_PRECISION_SLIDER"},
+                 {simplifyPrecisionEdit, "IDC_SIMPLIFY_PRECISION_EDIT"},
+                 {simplifyMeshCheck, "IDC_SIMPLIFY_MESH"},
+                 {generateTextureCheck, "IDC_GENERATE_TEXTURE"},
+                 {textureQualityCombo, "IDC_TEXTURE_QUALITY"},
+                 {samplingRateSpin, "IDC_SAMPLING_RATE_SPIN"},
+                 {samplingRateEdit, "IDC_SAMPLING_RATE_EDIT"},
+                 {textureSizeCombo, "IDC_TEXTURE_SIZE"},
+                 {simplifyButton, "IDC_SIMPLIFY"}};
+    for (const auto& entry : names)
+        entry.widget->setObjectName(QString::fromUtf8(entry.name));
+
+    setMinimumSize(dialogUnitRect(metrics, 0, 0, 199, 288).size());
+}
+
+void CMainPanel::connectControls()
+{
+    connect(resolutionEdit, &QLineEdit::textChanged, this, [this] { OnChangeResolutionEdit(); });
+    connect(precisionEdit, &QLineEdit::textChanged, this, [this] { OnChangePrecisionEdit(); });
+    connect(simplifyPrecisionEdit, &QLineEdit::textChanged, this, [this] { OnChangeSimplifyPrecisionEdit(); });
+    connect(samplingRateEdit, &QLineEdit::textChanged, this, [this] { OnChangeSamplingRateEdit(); });
+    connect(resolutionSlider, &TrackbarSlider::painted, this, [this] { OnCustomDrawResolutionSlider(); });
+    connect(precisionSlider, &TrackbarSlider::painted, this, [this] { OnCustomDrawPrecisionSlider(); });
+    connect(simplifyPrecisionSlider, &TrackbarSlider::painted, this,
+            [this] { OnCustomDrawSimplifyPrecisionSlider(); });
+    // Typing into an edit holds back its rewrite from the slider until the
+    // typing ends (focus leaves or Enter), so that a number can be typed digit
+    // by digit even where its first digits lie below the slider's range.
+    connect(resolutionEdit, &QLineEdit::editingFinished, this, [this] { OnCustomDrawResolutionSlider(); });
+    connect(precisionEdit, &QLineEdit::editingFinished, this, [this] { OnCustomDrawPrecisionSlider(); });
+    connect(simplifyPrecisionEdit, &QLineEdit::editingFinished, this,
+            [this] { OnCustomDrawSimplifyPrecisionSlider(); });
+    connect(simplifyMeshCheck, &QCheckBox::toggled, this, [this] { OnSimplifyMeshCheck(); });
+    connect(generateTextureCheck, &QCheckBox::toggled, this, [this] { OnGenerateTextureCheck(); });
+    connect(simplifyButton, &QPushButton::clicked, this, [this] { OnSimplifyButton(); });
+}
+
+void CMainPanel::initialUpdate()
+{
+    setTrackbarRange(resolutionSlider, 8, 512);
+    resolutionSlider->setValue(32);
+
+    resolutionSpin->setBuddy(resolutionEdit);
+    resolutionSpin->setRange(8, 256);
+    resolutionSpin->setPos(32);
+
+    for (int id : {IDS_PRESET_FAST, IDS_PRESET_BETTER, IDS_PRESET_BEST, IDS_PRESET_USER})
+        qualityPresetCombo->addItem(loadString(id));
+    qualityPresetCombo->setCurrentIndex(0);
+    fitComboDropDown(qualityPresetCombo);
+
+    setTrackbarRange(precisionSlider, 2, 20);
+    precisionSlider->setValue(32);  // limited to 20; the up-down's 8 follows
+
+    for (int id : {IDS_QUALITY_FAST, IDS_QUALITY_BETTER, IDS_QUALITY_BEST})
+        qualityCombo->addItem(loadString(id));
+    qualityCombo->setCurrentIndex(0);
+    fitComboDropDown(qualityCombo);
+
+    precisionSpin->setBuddy(precisionEdit);
+    precisionSpin->setRange(2, 20);
+    precisionSpin->setPos(8);
+
+    simplifyMeshCheck->setChecked(true);
+    setTrackbarRange(simplifyPrecisionSlider, 0, 1000);
+    simplifyPrecisionSlider->setValue(955);
+    OnCustomDrawSimplifyPrecisionSlider();
+
+    generateTextureCheck->setChecked(false);
+    OnGenerateTextureCheck();
+
+    for (int id : {IDS_TEXTURE_QUALITY_FAST, IDS_TEXTURE_QUALITY_BETTER, IDS_TEXTURE_QUALITY_BEST})
+        textureQualityCombo->addItem(loadString(id));
+    textureQualityCombo->setCurrentIndex(1);
+    fitComboDropDown(textureQualityCombo);
+
+    samplingRateSpin->setBuddy(samplingRateEdit);
+    samplingRateSpin->setRange(1, 8);
+    samplingRateSpin->setPos(1);
+
+    textureSizeCombo->addItem(loadString(IDS_TEXTURE_SIZE_AUTO));
+    for (int i = 4; i <= 11; ++i) {
+        const int edge = 1 << i;
+        textureSizeCombo->addItem(QStringLiteral("%1x%2").arg(edge).arg(edge));
+    }
+    textureSizeCombo->setCurrentIndex(0);
+    fitComboDropDown(textureSizeCombo);
+}
+
+void CMainPanel::OnChangeResolutionEdit()
+{
+    resolutionSlider->setValue(leadingNumber(resolutionEdit->text()));
+}
+
+void CMainPanel::OnChangePrecisionEdit()
+{
+    precisionSlider->setValue(leadingNumber(precisionEdit->text()));
+}
+
+void CMainPanel::OnChangeSimplifyPrecisionEdit()
+{
+    simplifyPrecisionSlider->setValue(leadingNumber(simplifyPrecisionEdit->text()));
+}
+
+void CMainPanel::OnChangeSamplingRateEdit()
+{
+    // The up-down takes the low 16 bits of the number as a signed position.
+    const int number = leadingNumber(samplingRateEdit->text());
+    samplingRateSpin->setPos(static_cast<int16_t>(static_cast<uint32_t>(number) & 0xFFFFu), false);
+}
+
+void CMainPanel::OnCustomDrawResolutionSlider()
+{
+    writeSliderPosition(resolutionSlider, resolutionEdit);
+}
+
+void CMainPanel::OnCustomDrawPrecisionSlider()
+{
+    writeSliderPosition(precisionSlider, precisionEdit);
+}
+
+void CMainPanel::OnCustomDrawSimplifyPrecisionSlider()
+{
+    writeSliderPosition(simplifyPrecisionSlider, simplifyPrecisionEdit);
+}
+
+void CMainPanel::OnSimplifyMeshCheck()
+{
+    const bool enabled = simplifyMeshCheck->isChecked();
+    simplifyPrecisionEdit->setEnabled(enabled);
+    simplifyPrecisionSlider->setEnabled(enabled);
+}
+
+void CMainPanel::OnGenerateTextureCheck()
+{
+    const bool enabled = generateTextureCheck->isChecked();
+    textureQualityCombo->setEnabled(enabled);
+    samplingRateEdit->setEnabled(enabled);
+    samplingRateSpin->setEnabled(enabled);
+    textureSizeCombo->setEnabled(enabled);
+}
+
+void CMainPanel::OnSimplifyButton()
+{
+    if (!myMainFrame) return;
+    const int resolution = resolutionSpin->pos();
+    const int quality = qualityCombo->currentIndex();
+    const int precision = precisionSlider->value();
+    const bool simplify = simplifyMeshCheck->isChecked();
+    const float simplifyTolerance = static_cast<float>(1000 - simplifyPrecisionSlider->value()) * 0.001f;
+    const int textureQuality = generateTextureCheck->isChecked() ? textureQualityCombo->currentIndex() + 1 : 0;
+    const int sizeEntry = textureSizeCombo->currentIndex();
+    const int textureSize = sizeEntry >= 1 ? 1 << (sizeEntry + 3) : 0;
+    const int samplingRate = samplingRateSpin->pos();
+    const bool shadows = false;  // no control for it
+    myMainFrame(resolution, quality, precision, simplify, simplifyTolerance, textureQuality, textureSize,
+                samplingRate, shadows);
+}

@@ -1,0 +1,193 @@
+#include "scene/ShapeCoordinateCheck.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include <Inventor/SbVec3f.h>
+#include <Inventor/SbVec4f.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedShape.h>
+#include <Inventor/actions/SoCallbackAction.h>
+#include <Inventor/elements/SoCoordinateElement.h>
+#include <Inventor/fields/SoMFInt32.h>
+#include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedShape.h>
+#include <Inventor/nodes/SoLineSet.h>
+#include <Inventor/nodes/SoNonIndexedShape.h>
+#include <Inventor/nodes/SoPointSet.h>
+#include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoTriangleStripSet.h>
+#include <Inventor/nodes/SoVertexProperty.h>
+
+namespace {
+
+// The coordinate list a shape reads, as the library picks it.
+struct ShapeCoordinates {
+    int64_t count = 0;
+    const SbVec3f* points3 = nullptr;
+    const SbVec4f* points4 = nullptr;
+
+    // A homogeneous point of weight 0 has no place in space; the library
+    // would divide by it.
+    bool finiteAt(int64_t i) const
+    {
+        if (points3) {
+            const SbVec3f& p = points3[i];
+            return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        }
+        const SbVec4f& h = points4[i];
+        if (!(h[3] != 0.0f)) return false;
+        const float inverse = 1.0f / h[3];
+        return std::isfinite(h[0] * inverse) && std::isfinite(h[1] * inverse) && std::isfinite(h[2] * inverse);
+    }
+};
+
+ShapeCoordinates stateCoordinates(SoState* state)
+{
+    ShapeCoordinates c;
+    const SoCoordinateElement* element = SoCoordinateElement::getInstance(state);
+    c.count = element->getNum();
+    if (c.count <= 0) {
+        c.count = 0;
+        return c;
+    }
+    if (element->is3D())
+        c.points3 = element->getArrayPtr3();
+    else
+        c.points4 = element->getArrayPtr4();
+    if (!c.points3 && !c.points4) c.count = 0;
+    return c;
+}
+
+// A vertex property with points replaces the state's coordinates.
+ShapeCoordinates coordinatesOf(const SoVertexShape* shape, SoState* state)
+{
+    const SoNode* property = shape->vertexProperty.getValue();
+    if (property && property->isOfType(SoVertexProperty::getClassTypeId())) {
+        const SoMFVec3f& vertex = static_cast<const SoVertexProperty*>(property)->vertex;
+        if (vertex.getNum() > 0) {
+            ShapeCoordinates c;
+            c.count = vertex.getNum();
+            c.points3 = vertex.getValues(0);
+            return c;
+        }
+    }
+    return stateCoordinates(state);
+}
+
+ShapeCoordinates coordinatesOf(const SoVRMLIndexedShape* shape, SoState* state)
+{
+    const SoNode* coord = shape->coord.getValue();
+    if (coord && coord->isOfType(SoVRMLCoordinate::getClassTypeId())) {
+        const SoMFVec3f& point = static_cast<const SoVRMLCoordinate*>(coord)->point;
+        ShapeCoordinates c;
+        c.count = point.getNum();
+        c.points3 = c.count > 0 ? point.getValues(0) : nullptr;
+        if (!c.points3) c.count = 0;
+        return c;
+    }
+    return stateCoordinates(state);
+}
+
+std::string notFinite(int64_t index)
+{
+    return "uses coordinate " + std::to_string(index) + ", which is not a finite point";
+}
+
+// Every index is -1 (the end of a face or strip) or names a finite point.
+std::string checkIndices(const SoMFInt32& indices, const ShapeCoordinates& coords)
+{
+    const int n = indices.getNum();
+    const int32_t* values = n > 0 ? indices.getValues(0) : nullptr;
+    for (int k = 0; k < n; ++k) {
+        const int64_t index = values[k];
+        if (index == -1) continue;
+        if (index < -1 || index >= coords.count)
+            return "has coordinate index " + std::to_string(index) + ", " + std::to_string(coords.count) +
+                   " coordinates present";
+        if (!coords.finiteAt(index)) return notFinite(index);
+    }
+    return {};
+}
+
+const SoMFInt32* vertexCountsOf(const SoNode* shape)
+{
+    if (shape->isOfType(SoFaceSet::getClassTypeId())) return &static_cast<const SoFaceSet*>(shape)->numVertices;
+    if (shape->isOfType(SoTriangleStripSet::getClassTypeId()))
+        return &static_cast<const SoTriangleStripSet*>(shape)->numVertices;
+    if (shape->isOfType(SoLineSet::getClassTypeId())) return &static_cast<const SoLineSet*>(shape)->numVertices;
+    return nullptr;
+}
+
+// The shape reads the coordinates from its start index on, as many as its
+// vertex counts add up to; a single count of -1 takes all that follow.
+std::string checkConsecutive(const SoNonIndexedShape* shape, const ShapeCoordinates& coords)
+{
+    const int64_t start = shape->startIndex.getValue();
+    if (start < 0) return "starts at coordinate " + std::to_string(start);
+    const int64_t rest = coords.count - start;
+    int64_t used = 0;
+    if (const SoMFInt32* counts = vertexCountsOf(shape)) {
+        const int n = counts->getNum();
+        const int32_t* values = n > 0 ? counts->getValues(0) : nullptr;
+        if (n == 1 && values[0] == -1) {
+            used = rest;
+        } else {
+            for (int k = 0; k < n; ++k) {
+                if (values[k] < 0) return "has the vertex count " + std::to_string(values[k]);
+                used += values[k];
+            }
+        }
+    } else if (shape->isOfType(SoQuadMesh::getClassTypeId())) {
+        const auto* mesh = static_cast<const SoQuadMesh*>(shape);
+        const int64_t rows = mesh->verticesPerColumn.getValue(), columns = mesh->verticesPerRow.getValue();
+        used = rows > 0 && columns > 0 ? rows * columns : 0;
+    } else if (shape->isOfType(SoPointSet::getClassTypeId())) {
+        const int64_t points = static_cast<const SoPointSet*>(shape)->numPoints.getValue();
+        if (points < -1) return "has the point count " + std::to_string(points);
+        used = points == -1 ? rest : points;
+    } else {
+        return {};
+    }
+    if (used < 0) return "starts at coordinate " + std::to_string(start) + ", " + std::to_string(coords.count) +
+                         " coordinates present";
+    if (used > rest)
+        return "reads " + std::to_string(used) + " coordinates from index " + std::to_string(start) + ", " +
+               std::to_string(coords.count) + " coordinates present";
+    for (int64_t i = start; i < start + used; ++i)
+        if (!coords.finiteAt(i)) return notFinite(i);
+    return {};
+}
+
+SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, const SoNode* node)
+{
+    std::string fault;
+    if (node->isOfType(SoIndexedShape::getClassTypeId())) {
+        const auto* shape = static_cast<const SoIndexedShape*>(node);
+        fault = checkIndices(shape->coordIndex, coordinatesOf(shape, action->getState()));
+    } else if (node->isOfType(SoNonIndexedShape::getClassTypeId())) {
+        const auto* shape = static_cast<const SoNonIndexedShape*>(node);
+        fault = checkConsecutive(shape, coordinatesOf(shape, action->getState()));
+    } else if (node->isOfType(SoVRMLIndexedShape::getClassTypeId())) {
+        const auto* shape = static_cast<const SoVRMLIndexedShape*>(node);
+        fault = checkIndices(shape->coordIndex, coordinatesOf(shape, action->getState()));
+    }
+    if (fault.empty()) return SoCallbackAction::PRUNE;  // nothing of the shape itself is needed
+    *static_cast<std::string*>(data) = std::string(node->getTypeId().getName().getString()) + " " + fault;
+    return SoCallbackAction::ABORT;
+}
+
+}  // namespace
+
+std::string findShapeCoordinateFault(SoNode* root)
+{
+    std::string fault;
+    if (!root) return fault;
+    // No triangle callback is registered, so the library generates no
+    // primitives (and no normals) during this traversal.
+    SoCallbackAction action;
+    action.addPreCallback(SoVertexShape::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoVRMLIndexedShape::getClassTypeId(), checkShape, &fault);
+    action.apply(root);
+    return fault;
+}

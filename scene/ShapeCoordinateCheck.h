@@ -1,0 +1,19 @@
+#pragma once
+// A look at every vertex shape before the library delivers its triangles.
+//
+// Coin reads a shape's coordinates without bounds checks: a face or strip
+// set whose vertex counts run past its coordinate list, or an index beyond
+// it, makes the library read whatever memory follows. Its normal generator
+// then sorts those points into a point tree that, given NaN or infinite
+// points, splits without end and takes all memory. The same happens with a
+// homogeneous coordinate of weight 0. Such a file cannot be loaded; this
+// check finds it before any triangle traversal runs.
+
+#include <string>
+
+class SoNode;
+
+// Empty when every vertex shape below root refers only to coordinates it
+// has and all of those are finite; otherwise a description of the first
+// fault, naming the shape's type.
+std::string findShapeCoordinateFault(SoNode* root);

@@ -1,0 +1,645 @@
+// The main frame: settings read with their clamps and written at close, the
+// panel column, loading, the pipeline driver, saving with its dialogs, the
+// busy refusals (also from inside a running pipeline), Exit, the view commands
+// and their menu ticks, About and the first-run disclaimer.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+#include "app/Application.h"
+#include "app/ExportSettingsDialog.h"
+#include "app/MainFrame.h"
+#include "app/MainFrameDialogs.h"
+#include "app/MainPanel.h"
+#include "app/OpenGLView.h"
+#include "app/Resources.h"
+#include "app/SceneInfoDialog.h"
+#include "core/CompactMesh.h"
+#include "scene/MorvendixScene.h"
+#include "tests/app/test_frame_support.h"
+#include "viewer/MorvendixView.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kBox = "pipeline/box.iv";
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { shellTestApp(); }
+
+    CMainFrame& makeFrame(bool show = true)
+    {
+        frame = std::make_unique<CMainFrame>();
+        EXPECT_TRUE(frame->create());
+        if (show) {
+            frame->resize(1000, 700);
+            frame->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        }
+        return *frame;
+    }
+
+    // The export settings dialog answered with "Export" after the test's changes.
+    void answerExport(std::function<void(ExportSettingsDialog&)> change = {})
+    {
+        script.modalAnswer = [this, change](QDialog& dialog) {
+            auto* exportDialog = qobject_cast<ExportSettingsDialog*>(&dialog);
+            if (!exportDialog)
+                return static_cast<int>(QDialog::Rejected);
+            exportDialog->show();
+            fileFormatLocked.push_back(!exportDialog->fileFormatCombo->isEnabled());
+            if (change)
+                change(*exportDialog);
+            exportDialog->OnExport();
+            exportDialog->hide();
+            return exportDialog->result();
+        };
+    }
+
+    void loadBox() { frame->loadModel(testDataPath(kBox)); }
+    void runSmall() { frame->runPipeline(8, 0, 8, false, 0.045f, 0, 0, 1, false); }
+
+    ProfileFile profile;
+    DialogScript script;
+    std::unique_ptr<CMainFrame> frame;
+    std::vector<bool> fileFormatLocked;
+};
+
+}  // namespace
+
+// ---- Settings ---------------------------------------------------------------------------------
+
+TEST_F(FrameTest, StoredSettingsAreClampedOnRead)
+{
+    struct Case {
+        QVariant numUses, fileFormat, textureFormat, writeNormals;
+        int expectUses, expectFile, expectTexture;
+        bool expectNormals;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}, 0, 1, 0, true},  // nothing stored: the defaults
+        {0, 0, 0, 0, 0, 0, 0, false},
+        {5, 1, 1, 1, 5, 1, 1, true},
+        {32000, 2, 2, 7, 32000, 2, 2, true},
+        {40000, 7, 9, -1, 32000, 2, 2, true},
+        {-4, -3, -1, 0, 0, 0, 0, false},
+        {QStringLiteral("junk"), QStringLiteral("x"), {}, {}, 0, 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        ProfileFile local;
+        if (c.numUses.isValid()) local.store("NumUses", c.numUses);
+        if (c.fileFormat.isValid()) local.store("FileFormat", c.fileFormat);
+        if (c.textureFormat.isValid()) local.store("TextureFormat", c.textureFormat);
+        if (c.writeNormals.isValid()) local.store("WriteNormals", c.writeNormals);
+        CMainFrame f;
+        ASSERT_TRUE(f.PreCreateWindow());
+        EXPECT_EQ(f.numUses, c.expectUses);
+        EXPECT_EQ(f.exportSettings.fileFormat, c.expectFile);
+        EXPECT_EQ(f.exportSettings.textureFormat, c.expectTexture);
+        EXPECT_EQ(f.exportSettings.writeNormals, c.expectNormals);
+    }
+}
+
+TEST_F(FrameTest, StoredWindowSizeIsClampedAndUnstoredSizeLeftToTheWindowSystem)
+{
+    {
+        CMainFrame f;
+        const QSize proposed = f.size();
+        ASSERT_TRUE(f.PreCreateWindow());
+        EXPECT_EQ(f.size(), proposed) << "nothing stored: the size stays the window system's";
+    }
+    const std::pair<int, int> widths[] = {{50, 100}, {640, 640}, {20000, 10000}};
+    for (const auto& [stored, expected] : widths) {
+        profile.store("WinWidth", stored);
+        profile.store("WinHeight", stored);
+        profile.store("LeftWinCoord", 30);
+        profile.store("TopWinCoord", 40);
+        CMainFrame f;
+        ASSERT_TRUE(f.PreCreateWindow());
+        EXPECT_EQ(f.width(), expected);
+        EXPECT_EQ(f.height(), expected);
+        EXPECT_EQ(f.pos(), QPoint(30, 40));
+    }
+}
+
+TEST_F(FrameTest, CloseWritesTheNineValues)
+{
+    profile.store("NumUses", 4);
+    profile.store("FileFormat", 2);
+    CMainFrame& f = makeFrame();
+    f.exportSettings.textureFormat = 1;
+    f.exportSettings.writeNormals = false;
+    EXPECT_TRUE(f.close());
+    const std::pair<const char*, int> expected[] = {
+        {"NumUses", 5}, {"FileFormat", 2}, {"TextureFormat", 1}, {"WriteNormals", 0}, {"ShowCmd", 1},
+        {"LeftWinCoord", f.pos().x()}, {"TopWinCoord", f.pos().y()}, {"WinWidth", f.width()},
+        {"WinHeight", f.height()},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(profile.stored(name).toInt(), value) << name;
+    EXPECT_EQ(profile.keys().size(), 9);
+}
+
+TEST_F(FrameTest, UseCountStopsAt32000)
+{
+    profile.store("NumUses", 32000);
+    makeFrame().close();
+    EXPECT_EQ(profile.stored("NumUses").toInt(), 32000);
+}
+
+TEST_F(FrameTest, CloseIsRefusedWhileBusy)
+{
+    CMainFrame& f = makeFrame();
+    f.busy = true;
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(profile.keys().isEmpty()) << "nothing written";
+    f.busy = false;
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(profile.stored("NumUses").toInt(), 1);
+}
+
+// ---- Layout -----------------------------------------------------------------------------------
+
+TEST_F(FrameTest, PanelKeepsItsColumnAndTheViewTakesTheRest)
+{
+    CMainFrame& f = makeFrame();
+    for (int width : {1000, 700, 1300}) {
+        f.resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.splitter->widget(1)->width(), kPanelColumnWidth) << width;
+        EXPECT_TRUE(f.splitter->widget(1)->isAncestorOf(f.mainPanel));
+        EXPECT_EQ(f.glView->width() + f.splitter->handleWidth() + kPanelColumnWidth, f.splitter->width()) << width;
+    }
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+TEST_F(FrameTest, LoadShowsTheModelInANewViewAndForgetsTheSaveLocation)
+{
+    CMainFrame& f = makeFrame();
+    f.lastSaveDirectory = QStringLiteral("/tmp");
+    f.lastSaveFileName = QStringLiteral("old.wrl");
+    loadBox();
+    ASSERT_TRUE(f.scene);
+    const RefPointer<MorvendixView> first = f.glView->getView();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->getScene(), f.scene);
+    EXPECT_TRUE(f.lastSaveDirectory.isEmpty());
+    EXPECT_TRUE(f.lastSaveFileName.isEmpty());
+    EXPECT_TRUE(script.messages.empty());
+
+    // A second load gets its own view with the default modes.
+    first->setViewMode(OriginalOnly);
+    loadBox();
+    const RefPointer<MorvendixView> second = f.glView->getView();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(second->_viewMode, SideBySide);
+}
+
+TEST_F(FrameTest, FailedLoadReportsThePathAndLeavesNoModel)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    f.sceneInfoDialog->setText(QStringLiteral("old statistics"));
+    for (const char* name : {"app/frame/truncated.iv", "app/frame/missing.iv"}) {
+        script.messages.clear();
+        const QString path = testDataPath(name);
+        f.loadModel(path);
+        EXPECT_FALSE(f.scene) << name;
+        EXPECT_FALSE(f.glView->getView()) << name;
+        ASSERT_EQ(script.messages.size(), 1u) << name;
+        EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") + path + QStringLiteral("\""));
+        EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
+        EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(script.messages[0].buttons, QMessageBox::Ok);
+    }
+    EXPECT_TRUE(f.sceneInfoDialog->text().isEmpty()) << "the old statistics went with the old model";
+    // Without a model Save does nothing at all.
+    f.OnSaveReconstructed();
+    f.OnSaveReconstructedAs();
+    EXPECT_TRUE(script.modalDialogs.empty());
+    EXPECT_TRUE(script.fileRequests.empty());
+}
+
+TEST_F(FrameTest, OpenCommandJoinsTheChosenFolderAndName)
+{
+    CMainFrame& f = makeFrame();
+    script.chooseFile(testDataPath(kBox));
+    f.OnOpenModel();
+    ASSERT_EQ(script.fileRequests.size(), 1u);
+    const FileDialogRequest& request = script.fileRequests[0];
+    EXPECT_TRUE(request.open);
+    EXPECT_TRUE(request.mustExist);
+    EXPECT_EQ(request.title, QStringLiteral("Open"));
+    EXPECT_EQ(request.nameFilters, QStringList({"Inventor/VRML 1 Files (*.iv,*.IV,*.wrl,*.WRL) (*.iv *.IV *.wrl *.WRL)",
+                                                "All Files (*.*) (*.*)"}));
+    ASSERT_TRUE(f.scene);
+    EXPECT_EQ(fs::path(f.scene->getFileName()), fs::path(testDataPath(kBox).toStdString()));
+
+    // Cancel changes nothing.
+    const RefPointer<MorvendixScene> kept = f.scene;
+    f.OnOpenModel();
+    EXPECT_EQ(f.scene, kept);
+}
+
+TEST(SplitChosenPath, FolderWithoutTrailingSlashAndBareName)
+{
+    struct Case {
+        const char* path;
+        const char* directory;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        {"/home/user/models/a.iv", "/home/user/models", "a.iv"},
+        {"/home/user/models/noext", "/home/user/models", "noext"},
+        {"/a.iv", "/", "a.iv"},  // the root stays a folder, never a relative path
+        {"rel.iv", "", "rel.iv"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        const SplitPath split = splitChosenPath(QString::fromUtf8(c.path));
+        EXPECT_EQ(split.directory.toStdString(), c.directory) << c.path;
+        EXPECT_EQ(split.fileName.toStdString(), c.fileName) << c.path;
+    }
+}
+
+TEST_F(FrameTest, FileFilterFollowsTheExportFormat)
+{
+    CMainFrame& f = makeFrame(false);
+    const QChar nul(u'\0');
+    auto pair = [&](const char* d, const char* p) { return QString::fromUtf8(d) + nul + QString::fromUtf8(p) + nul; };
+    const QString all = pair("All Files (*.*)", "*.*");
+    EXPECT_EQ(f.buildFileFilter(true), pair("Inventor/VRML 1 Files (*.iv,*.IV,*.wrl,*.WRL)", "*.iv;*.IV;*.wrl;*.WRL") + all + nul);
+    const std::pair<int, QString> saves[] = {
+        {0, pair("Inventor Files (*.iv,*.IV)", "*.iv;*.IV")},
+        {1, pair("VRML 1 Files (*.wrl,*.WRL)", "*.wrl;*.WRL")},
+        {2, pair("X3D Files (*.x3d,*.X3D)", "*.x3d;*.X3D")},
+        {-1, QString()},
+        {3, QString()},
+    };
+    for (const auto& [format, first] : saves) {
+        f.exportSettings.fileFormat = format;
+        EXPECT_EQ(f.buildFileFilter(false), first + all + nul) << format;
+    }
+}
+
+// ---- Pipeline ---------------------------------------------------------------------------------
+
+TEST_F(FrameTest, RunWithoutModelDoesNothing)
+{
+    CMainFrame& f = makeFrame();
+    runSmall();
+    EXPECT_FALSE(f.busy);
+    EXPECT_FALSE(f.scene);
+    // The panel's button reaches the driver the same way.
+    f.mainPanel->OnSimplifyButton();
+    EXPECT_FALSE(f.busy);
+}
+
+TEST_F(FrameTest, RunBuildsTheOutputMeshAndEndsIdle)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    ASSERT_TRUE(f.scene);
+    EXPECT_FALSE(f.scene->getOutputMesh());
+    f.mainPanel->resolutionEdit->setText(QStringLiteral("8"));
+    f.mainPanel->OnSimplifyButton();
+    EXPECT_FALSE(f.busy);
+    const RefPointer<CompactMesh> output = f.scene->getOutputMesh();
+    ASSERT_TRUE(output);
+    EXPECT_FALSE(output->myTriangles.empty());
+    EXPECT_FALSE(f.scene->myProgressCallback) << "the run's callback is uninstalled";
+}
+
+TEST_F(FrameTest, RequestsDuringARunAreRefused)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    const RefPointer<MorvendixScene> loaded = f.scene;
+    bool sawBusy = false;
+    bool closeAccepted = true;
+    // Runs inside the first progress report, which drains the event queue.
+    QTimer::singleShot(0, &f, [&] {
+        sawBusy = f.busy;
+        f.runPipeline(16, 0, 8, false, 0.0f, 0, 0, 1, false);  // a second run
+        f.loadModel(testDataPath("pipeline/textured_box.iv"));
+        closeAccepted = f.close();
+        f.OnExit();
+        f.OnOpenModel();
+        f.OnSaveReconstructedAs();
+        EXPECT_FALSE(f.runExportSettingsDialog(true));
+    });
+    f.runPipeline(8, 0, 8, true, 0.045f, 0, 0, 1, false);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_FALSE(closeAccepted);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(f.scene, loaded);
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_TRUE(script.fileRequests.empty());
+    EXPECT_TRUE(script.modalDialogs.empty());
+    EXPECT_TRUE(profile.keys().isEmpty());
+    EXPECT_FALSE(f.busy);
+    EXPECT_TRUE(f.scene->getOutputMesh());
+    // After the run a close request closes.
+    EXPECT_TRUE(f.close());
+}
+
+TEST_F(FrameTest, BusyRefusesFileCommandsAndRuns)
+{
+    TestTempDir out("morvendil-frame-busy");
+    CMainFrame& f = makeFrame();
+    loadBox();
+    runSmall();
+    const RefPointer<MorvendixScene> loaded = f.scene;
+    f.busy = true;
+    f.loadModel(testDataPath("pipeline/textured_box.iv"));
+    EXPECT_EQ(f.scene, loaded);
+    f.saveModel(QString::fromStdString(out.path().string()), QStringLiteral("busy.wrl"));
+    EXPECT_FALSE(fs::exists(out.path() / "busy.wrl"));
+    f.OnExit();
+    f.OnOpenModel();
+    f.OnSaveReconstructed();
+    f.OnSaveReconstructedAs();
+    EXPECT_FALSE(f.runExportSettingsDialog(true));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_TRUE(script.fileRequests.empty());
+    EXPECT_TRUE(script.modalDialogs.empty());
+    // View commands still work.
+    f.executeCommand(ID_VIEW_ORIGINALONLY);
+    EXPECT_EQ(f.glView->getView()->_viewMode, OriginalOnly);
+    f.busy = false;
+}
+
+// ---- Saving -----------------------------------------------------------------------------------
+
+TEST_F(FrameTest, SaveAsThenSaveWritesTheRememberedFile)
+{
+    TestTempDir out("morvendil-frame-save");
+    const QString folder = QString::fromStdString(out.path().string());
+    CMainFrame& f = makeFrame();
+    loadBox();
+    runSmall();
+
+    answerExport([](ExportSettingsDialog& d) { d.fileFormatCombo->setCurrentIndex(2); });
+    script.chooseFile(folder + QStringLiteral("/model.x3d"));
+    f.OnSaveReconstructedAs();
+    ASSERT_EQ(script.fileRequests.size(), 1u);
+    EXPECT_FALSE(script.fileRequests[0].open);
+    EXPECT_EQ(script.fileRequests[0].title, QStringLiteral("Save As"));
+    EXPECT_EQ(script.fileRequests[0].nameFilters.value(0), QStringLiteral("X3D Files (*.x3d,*.X3D) (*.x3d *.X3D)"));
+    EXPECT_EQ(f.exportSettings.fileFormat, 2);
+    ASSERT_TRUE(fs::exists(out.path() / "model.x3d"));
+    EXPECT_EQ(f.lastSaveDirectory, folder);
+    EXPECT_EQ(f.lastSaveFileName, QStringLiteral("model.x3d"));
+
+    // Save: the format is locked, no file dialog, the same file again.
+    fs::remove(out.path() / "model.x3d");
+    f.OnSaveReconstructed();
+    EXPECT_EQ(script.fileRequests.size(), 1u);
+    EXPECT_EQ(fileFormatLocked, std::vector<bool>({false, true}));
+    EXPECT_TRUE(fs::exists(out.path() / "model.x3d"));
+    std::ifstream written(out.path() / "model.x3d");
+    std::string header;
+    std::getline(written, header);
+    EXPECT_NE(header.find("<?xml"), std::string::npos) << header;
+
+    // Cancel in the export settings dialog: no file dialog, settings unchanged.
+    script.modalAnswer = {};
+    f.OnSaveReconstructedAs();
+    EXPECT_EQ(script.fileRequests.size(), 1u);
+    EXPECT_EQ(f.exportSettings.fileFormat, 2);
+
+    // After another load Save asks for a name again.
+    loadBox();
+    answerExport();
+    f.OnSaveReconstructed();
+    EXPECT_EQ(script.fileRequests.size(), 2u);
+}
+
+TEST_F(FrameTest, SaveWithoutOutputMeshWritesNothingAndSaysNothing)
+{
+    TestTempDir out("morvendil-frame-nomesh");
+    CMainFrame& f = makeFrame();
+    loadBox();
+    answerExport();
+    script.chooseFile(QString::fromStdString((out.path() / "model.wrl").string()));
+    f.OnSaveReconstructedAs();
+    EXPECT_EQ(script.modalDialogs.size(), 1u);
+    EXPECT_EQ(script.fileRequests.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(out.path()));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_TRUE(f.lastSaveFileName.isEmpty());
+}
+
+TEST_F(FrameTest, WriteFailureNamesTheFileAndKeepsTheSaveLocation)
+{
+    TestTempDir out("morvendil-frame-fail");
+    CMainFrame& f = makeFrame();
+    loadBox();
+    runSmall();
+    f.lastSaveDirectory = QStringLiteral("/kept");
+    f.lastSaveFileName = QStringLiteral("kept.wrl");
+    const QString missingFolder = QString::fromStdString((out.path() / "no" / "such").string());
+    f.saveModel(missingFolder, QStringLiteral("model.wrl"));
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("Error writing file \"model.wrl\""));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(f.lastSaveDirectory, QStringLiteral("/kept"));
+    EXPECT_EQ(f.lastSaveFileName, QStringLiteral("kept.wrl"));
+}
+
+TEST_F(FrameTest, ExportDialogThatCannotRunIsReported)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    script.modalAnswer = [](QDialog&) { return -1; };
+    EXPECT_FALSE(f.runExportSettingsDialog(true));
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("Dialog box could not be created!"));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("Morvendil"));
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::Warning);
+}
+
+// ---- Exit -------------------------------------------------------------------------------------
+
+TEST_F(FrameTest, ExitAsksAndNoKeepsEverything)
+{
+    CMainFrame& f = makeFrame();
+    script.messageAnswer = QMessageBox::No;
+    f.executeCommand(ID_APP_EXIT);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("Wirklich Morvendil Beenden?"));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("Morvendil Beenden"));
+    EXPECT_EQ(script.messages[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::NoIcon);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(profile.keys().isEmpty());
+
+    script.messageAnswer = QMessageBox::Yes;
+    f.executeCommand(ID_APP_EXIT);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(profile.stored("NumUses").toInt(), 1);
+}
+
+// ---- View commands and menu ticks -------------------------------------------------------------
+
+TEST_F(FrameTest, ViewCommandsWithoutModelDoNothingAndTickNothing)
+{
+    CMainFrame& f = makeFrame();
+    for (int id : {ID_CAMERA_HOME, ID_CAMERA_VIEWALL, ID_VIEW_SIDEBYSIDE, ID_VIEW_ORIGINALOVERRECONSTRUCTED,
+                   ID_VIEW_RECONSTRUCTEDOVERORIGINAL, ID_VIEW_ORIGINALONLY, ID_VIEW_RECONSTRUCTEDONLY,
+                   ID_RENDERMODE_WIREFRAME, ID_RENDERMODE_VISIBLEEDGES, ID_RENDERMODE_FLAT, ID_VIEW_TEXTURE,
+                   ID_RENDERMODE_SHOWNORMALS, ID_RENDERMODE_CULLBACKFACES}) {
+        f.executeCommand(id);
+        EXPECT_FALSE(f.isCommandChecked(id)) << id;
+        ASSERT_TRUE(f.action(id)) << id;
+        EXPECT_TRUE(f.action(id)->isEnabled()) << id;
+    }
+}
+
+TEST_F(FrameTest, KeysSelectModesAndToggleSwitches)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    const RefPointer<MorvendixView> view = f.glView->getView();
+    const std::pair<Qt::Key, ViewMode> modes[] = {{Qt::Key_4, OriginalOnly}, {Qt::Key_2, OriginalOverReconstructed},
+                                                   {Qt::Key_3, ReconstructedOverOriginal},
+                                                   {Qt::Key_5, ReconstructedOnly}, {Qt::Key_1, SideBySide}};
+    for (const auto& [key, mode] : modes) {
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+        EXPECT_EQ(view->_viewMode, mode) << key;
+    }
+    const std::pair<Qt::Key, RenderMode> renders[] = {{Qt::Key_W, Wireframe}, {Qt::Key_E, VisibleEdges}, {Qt::Key_F, Flat}};
+    for (const auto& [key, mode] : renders) {
+        QTest::keyClick(&f, key, Qt::ControlModifier);
+        EXPECT_EQ(view->_renderMode, mode) << key;
+    }
+    const bool texture = view->_textureEnabled;
+    QTest::keyClick(&f, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(view->_textureEnabled, !texture) << "Ctrl+T toggles the texture without a menu item";
+    QTest::keyClick(&f, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(view->_normalsEnabled);
+    QTest::keyClick(&f, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(view->_cullingEnabled);
+    // The Edit keys do nothing and their items stay disabled.
+    for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_BUTTON32789})
+        EXPECT_FALSE(f.action(id)->isEnabled()) << id;
+}
+
+TEST_F(FrameTest, MenuTicksFollowTheViewWhenAMenuOpens)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    const RefPointer<MorvendixView> view = f.glView->getView();
+    view->setViewMode(OriginalOnly);
+    view->setRenderMode(Wireframe);
+    view->enableNormals(true);
+    QMenu* viewMenu = nullptr;
+    for (QAction* top : f.menuBar()->actions())
+        if (top->text() == QStringLiteral("&View")) viewMenu = top->menu();
+    ASSERT_TRUE(viewMenu);
+    f.updateMenuChecks(viewMenu);
+    for (int id : {ID_VIEW_SIDEBYSIDE, ID_VIEW_ORIGINALOVERRECONSTRUCTED, ID_VIEW_RECONSTRUCTEDOVERORIGINAL,
+                   ID_VIEW_RECONSTRUCTEDONLY})
+        EXPECT_FALSE(f.action(id)->isChecked()) << id;
+    EXPECT_TRUE(f.action(ID_VIEW_ORIGINALONLY)->isChecked());
+    EXPECT_TRUE(f.action(ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_TRUE(f.action(ID_VIEW_STATUS_BAR)->isChecked());
+    QMenu* renderMenu = nullptr;
+    for (QObject* owner : f.action(ID_RENDERMODE_FLAT)->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(owner)) renderMenu = menu;
+    ASSERT_TRUE(renderMenu);
+    f.updateMenuChecks(renderMenu);
+    EXPECT_TRUE(f.action(ID_RENDERMODE_WIREFRAME)->isChecked());
+    EXPECT_FALSE(f.action(ID_RENDERMODE_FLAT)->isChecked());
+    EXPECT_TRUE(f.action(ID_RENDERMODE_SHOWNORMALS)->isChecked());
+    EXPECT_FALSE(f.action(ID_RENDERMODE_CULLBACKFACES)->isChecked());
+
+    f.executeCommand(ID_VIEW_TOOLBAR);
+    f.updateMenuChecks(viewMenu);
+    EXPECT_FALSE(f.toolBar->isVisible());
+    EXPECT_FALSE(f.action(ID_VIEW_TOOLBAR)->isChecked());
+}
+
+// ---- Scene Info, About, disclaimer ----------------------------------------------------------
+
+TEST_F(FrameTest, SceneInfoWindowIsHiddenUntilAskedFor)
+{
+    CMainFrame& f = makeFrame();
+    ASSERT_TRUE(f.sceneInfoDialog);
+    EXPECT_FALSE(f.sceneInfoDialog->isVisible());
+    loadBox();
+    const QString loadStatistics = f.sceneInfoDialog->text();
+    runSmall();
+    EXPECT_NE(f.sceneInfoDialog->text(), loadStatistics) << "the run's statistics reach the window while hidden";
+    f.executeCommand(ID_WINDOWS_SCENEINFO);
+    EXPECT_TRUE(f.sceneInfoDialog->isVisible());
+    // A new load replaces the run's statistics by its own.
+    loadBox();
+    EXPECT_EQ(f.sceneInfoDialog->text(), loadStatistics);
+}
+
+TEST_F(FrameTest, AboutShowsTheAcknowledgements)
+{
+    CMainFrame& f = makeFrame();
+    QString shown;
+    script.modalAnswer = [&](QDialog& dialog) {
+        if (auto* about = qobject_cast<AboutDialog*>(&dialog))
+            shown = about->text();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    f.executeCommand(ID_APP_ABOUT);
+    EXPECT_EQ(shown, acknowledgementsText());
+}
+
+TEST_F(FrameTest, DeclinedDisclaimerStoresNothingAndShowsAgain)
+{
+    for (int round = 0; round < 2; ++round) {
+        CMorvendilMFCApp app;
+        EXPECT_FALSE(app.InitInstance({QStringLiteral("morvendil")}));
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(script.modalDialogs, std::vector<std::string>(round + 1, "DisclaimerDialog"));
+        app.ExitInstance();
+        EXPECT_TRUE(profile.keys().isEmpty());
+    }
+}
+
+TEST_F(FrameTest, AcceptedDisclaimerIsNotShownAfterTheFirstExit)
+{
+    script.modalAnswer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    {
+        CMorvendilMFCApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil")}));
+        EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("Untitled - Morvendil"));
+        EXPECT_EQ(script.modalDialogs.size(), 1u);
+        EXPECT_TRUE(app.mainFrame()->close());
+        app.ExitInstance();
+    }
+    EXPECT_EQ(profile.stored("NumUses").toInt(), 1);
+    {
+        CMorvendilMFCApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil"), testDataPath(kBox)}));
+        EXPECT_EQ(script.modalDialogs.size(), 1u) << "no disclaimer after an orderly exit";
+        EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("box.iv - Morvendil"));
+        EXPECT_TRUE(app.mainFrame()->scene) << "a model named on the command line is loaded";
+        app.ExitInstance();
+    }
+}

@@ -1,0 +1,172 @@
+// Shapes that would make the library read past their coordinate list, or
+// divide by a zero weight, fail the load with the usual texts and a trace
+// line naming the shape, before any traversal can feed garbage to the
+// stores (or run out of memory inside the library); sound shapes of the same
+// kinds load.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+
+#include "core/RefPointer.h"
+#include "scene/MorvendixScene.h"
+#include "scene/SceneTriangleOctree.h"
+#include "tests/scene/test_child_process.h"
+#include "tests/scene/test_scene_load_support.h"
+
+using namespace child_process_test;
+using namespace scene_load_test;
+
+namespace {
+
+const char* const kThreePoints = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } ";
+
+struct FaultyShape {
+    const char* name;
+    std::string file;
+    const char* fault;  // the trace text after "MorvendixScene::readInventorScene: "
+};
+
+std::string inventorBody(const std::string& shapes) { return inventorFile("Separator { " + shapes + " }"); }
+
+std::vector<FaultyShape> faultyShapes()
+{
+    const std::string three = kThreePoints;
+    const std::string weightless = "Coordinate4 { point [ 0 0 0 1, 1 0 0 1, 0 1 0 0 ] } ";
+    return {
+        {"StripPastTheList", inventorBody(three + "TriangleStripSet { numVertices [ 4 ] }"),
+         "TriangleStripSet reads 4 coordinates from index 0, 3 coordinates present"},
+        {"FacesPastTheList", inventorBody(three + "FaceSet { numVertices [ 3, 3 ] }"),
+         "FaceSet reads 6 coordinates from index 0, 3 coordinates present"},
+        {"StartIndexPastTheList", inventorBody(three + "FaceSet { startIndex 1 numVertices [ 3 ] }"),
+         "FaceSet reads 3 coordinates from index 1, 3 coordinates present"},
+        {"NegativeStartIndex", inventorBody(three + "FaceSet { startIndex -1 numVertices [ 3 ] }"),
+         "FaceSet starts at coordinate -1"},
+        {"RestOfAListItStartsBeyond", inventorBody(three + "FaceSet { startIndex 5 numVertices [ -1 ] }"),
+         "FaceSet starts at coordinate 5, 3 coordinates present"},
+        {"NegativeVertexCount", inventorBody(three + "TriangleStripSet { numVertices [ 3, -2 ] }"),
+         "TriangleStripSet has the vertex count -2"},
+        {"QuadMeshPastTheList", inventorBody(three + "QuadMesh { verticesPerRow 2 verticesPerColumn 2 }"),
+         "QuadMesh reads 4 coordinates from index 0, 3 coordinates present"},
+        {"LinesPastTheList", inventorBody(three + "LineSet { numVertices [ 5 ] }"),
+         "LineSet reads 5 coordinates from index 0, 3 coordinates present"},
+        {"PointsPastTheList", inventorBody(three + "PointSet { numPoints 4 }"),
+         "PointSet reads 4 coordinates from index 0, 3 coordinates present"},
+        {"IndexPastTheList", inventorBody(three + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] }"),
+         "IndexedFaceSet has coordinate index 3, 3 coordinates present"},
+        {"IndexBelowTheEndMarker", inventorBody(three + "IndexedTriangleStripSet { coordIndex [ 0, 1, -2 ] }"),
+         "IndexedTriangleStripSet has coordinate index -2, 3 coordinates present"},
+        {"OwnVertexPropertyShorterThanTheState",
+         inventorBody("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } IndexedFaceSet { vertexProperty "
+                      "VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0, 1, 3, -1 ] }"),
+         "IndexedFaceSet has coordinate index 3, 3 coordinates present"},
+        {"ZeroWeight", inventorBody(weightless + "FaceSet { numVertices [ 3 ] }"),
+         "FaceSet uses coordinate 2, which is not a finite point"},
+        {"ZeroWeightIndexed", inventorBody(weightless + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }"),
+         "IndexedFaceSet uses coordinate 2, which is not a finite point"},
+        {"Vrml97IndexPastTheList",
+         "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+         " coordIndex [ 0, 1, 7, -1 ] } }\n",
+         "VRMLIndexedFaceSet has coordinate index 7, 3 coordinates present"},
+    };
+}
+
+class ShapeCoordinatesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initInventorLibrary(); }
+    TempDir myDir;
+};
+
+TEST_F(ShapeCoordinatesTest, ShapesReadingPastTheirCoordinatesFailTheLoad)
+{
+    for (const FaultyShape& shape : faultyShapes()) {
+        SCOPED_TRACE(shape.name);
+        const std::string file = myDir.write(std::string(shape.name) + ".iv", shape.file);
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        TraceCapture trace;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool loaded = scene->readInventorScene(file);
+        testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene: " + std::string(shape.fault) + "\n"))
+            << trace.text();
+        EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene: Unable to load file\n"));
+        EXPECT_NE(err.find("Unable to load file. Exit.\n"), std::string::npos) << err;
+        // No traversal ran: nothing is built, the counters and the box stay reset.
+        EXPECT_FALSE(trace.contains("computeBoundingBoxFromInventorScene"));
+        EXPECT_EQ(scene->mySceneRoot, nullptr);
+        EXPECT_EQ(scene->myRenderRoot, nullptr);
+        EXPECT_FALSE(scene->myTriangleOctree);
+        EXPECT_EQ(scene->myNumTriangles, 0);
+        EXPECT_EQ(scene->myTriangleMin[0], DBL_MAX);
+    }
+}
+
+TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
+{
+    const std::string three = kThreePoints;
+    const std::string four = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
+    struct Sound {
+        const char* name;
+        std::string shapes;
+        int triangles;
+    };
+    const Sound cases[] = {
+        {"RestOfTheList", three + "FaceSet { numVertices [ -1 ] }", 1},
+        {"StripUsingTheWholeList", four + "TriangleStripSet { numVertices [ 4 ] }", 2},
+        {"StartIndexWithinTheList", four + "FaceSet { startIndex 1 numVertices [ 3 ] }", 1},
+        {"QuadMeshFillingTheList", four + "QuadMesh { verticesPerRow 2 verticesPerColumn 2 }", 2},
+        {"LastIndexOfTheList", four + "IndexedFaceSet { coordIndex [ 0, 1, 3, -1 ] }", 1},
+        // A vertex property with points of its own replaces a shorter state list.
+        {"OwnVertexPropertyLongerThanTheState",
+         three + "IndexedFaceSet { vertexProperty VertexProperty { vertex [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }"
+                 " coordIndex [ 0, 1, 3, -1 ] }",
+         1},
+        {"WeightedPoints", "Coordinate4 { point [ 0 0 0 2, 2 0 0 2, 0 2 0 2 ] } FaceSet { numVertices [ 3 ] }", 1},
+        // Switched off: never traversed, never read.
+        {"ShapeBehindAnOffSwitch",
+         three + "Switch { whichChild -1 FaceSet { numVertices [ 99 ] } } FaceSet { numVertices [ 3 ] }", 1},
+        {"LinesWithinTheList", three + "LineSet { numVertices [ 3 ] }", 0},
+    };
+    for (const Sound& sound : cases) {
+        SCOPED_TRACE(sound.name);
+        const std::string file = myDir.write(std::string(sound.name) + ".iv", inventorBody(sound.shapes));
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        testing::internal::CaptureStdout();
+        const bool loaded = scene->readInventorScene(file);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(scene->myNumTriangles, sound.triangles);
+        EXPECT_EQ(scene->myTriangleOctree->numStoredTriangles() > 0, sound.triangles > 0);
+    }
+}
+
+TEST_F(ShapeCoordinatesTest, MalformedFixturesFailWithinBoundedMemory)
+{
+    // Loaded as they stand, the first makes the library's normal generator
+    // split its point tree without end (deterministically), the others make
+    // it read memory past the coordinates. Each load runs in a child whose
+    // memory is capped far below what a runaway takes; it must come back
+    // with false and the usual trace.
+    for (const char* name : {"weightless_points.iv", "strip_past_coordinates.iv", "index_past_coordinates.iv"}) {
+        SCOPED_TRACE(name);
+        const std::string file = (dataDir() / "malformed" / name).string();
+        ChildLimits limits;
+        limits.memoryKb = 512L * 1024;
+        limits.seconds = 60;
+        const ChildResult result = runInChild(
+            [&] {
+                TraceCapture trace;
+                RefPointer<MorvendixScene> scene = new MorvendixScene;
+                if (scene->readInventorScene(file)) return 1;
+                return trace.contains("MorvendixScene::readInventorScene: Unable to load file\n") ? 0 : 2;
+            },
+            limits);
+        EXPECT_TRUE(result.exitedWith(0)) << result.how;
+    }
+}
+
+}  // namespace
