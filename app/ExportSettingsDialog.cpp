@@ -15,9 +15,9 @@ ExportSettingsDialog::ExportSettingsDialog(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Dialog"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    const QFontMetrics metrics = fontMetrics();
-    auto place = [&metrics](QWidget* widget, int x, int y, int width, int height) {
-        widget->setGeometry(dialogUnitRect(metrics, x, y, width, height));
+    const DialogUnits units = dialogUnits(fontMetrics());
+    auto place = [&units](QWidget* widget, int x, int y, int width, int height) {
+        placeControl(widget, units, x, y, width, height);
     };
     auto combo = [&](int x, int y) {
         auto* widget = new QComboBox(this);
@@ -53,7 +53,7 @@ ExportSettingsDialog::ExportSettingsDialog(QWidget* parent) : QDialog(parent)
     for (int id : {IDS_TEXTURE_FORMAT_NONE, IDS_TEXTURE_FORMAT_PNG, IDS_TEXTURE_FORMAT_JPEG})
         textureFormatCombo->addItem(loadString(id));
 
-    setFixedSize(dialogUnitRect(metrics, 0, 0, 184, 84).size());
+    setFixedSize(units.rect(0, 0, 184, 84).size());
 
     connect(exportButton, &QPushButton::clicked, this, [this] { OnExport(); });
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);

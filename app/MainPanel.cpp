@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,17 +19,31 @@
 
 #include "app/Resources.h"
 
-QRect dialogUnitRect(const QFontMetrics& metrics, int x, int y, int width, int height)
+QRect DialogUnits::rect(int left, int top, int width, int height) const
 {
-    // The average width of the 52 Latin letters, rounded, and the line height:
-    // the base units a dialog layout is measured in.
+    auto px = [this](int units) { return static_cast<int>(units * x); };
+    auto py = [this](int units) { return static_cast<int>(units * y); };
+    return QRect(px(left), py(top), px(left + width) - px(left), py(top + height) - py(top));
+}
+
+DialogUnits dialogUnits(const QFontMetrics& metrics)
+{
+    // The average width of the 52 Latin letters and the line height.
     const int alphabetWidth =
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = std::max(1, (alphabetWidth / 26 + 1) / 2);
-    const int baseY = std::max(1, metrics.height());
-    auto px = [baseX](int units) { return units * baseX / 4; };
-    auto py = [baseY](int units) { return units * baseY / 8; };
-    return QRect(px(x), py(y), px(x + width) - px(x), py(y + height) - py(y));
+    return DialogUnits{std::max(1.0, alphabetWidth / 52.0) / 4.0, std::max(1, metrics.height()) / 8.0};
+}
+
+void placeControl(QWidget* control, const DialogUnits& units, int left, int top, int width, int height)
+{
+    QRect area = units.rect(left, top, width, height);
+    const QSize needed = control->sizeHint();
+    if (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control))
+        area.setWidth(std::max(area.width(), needed.width()));
+    if (qobject_cast<QLabel*>(control) || qobject_cast<QCheckBox*>(control) || qobject_cast<QComboBox*>(control) ||
+        qobject_cast<QLineEdit*>(control) || qobject_cast<QPushButton*>(control))
+        area.setHeight(std::max(area.height(), needed.height()));
+    control->setGeometry(area);
 }
 
 void fitComboDropDown(QComboBox* combo)
@@ -39,6 +54,7 @@ void fitComboDropDown(QComboBox* combo)
     const QScreen* screen = combo->screen() ? combo->screen() : QGuiApplication::primaryScreen();
     if (rowHeight > 0 && screen) rows = std::clamp(screen->availableGeometry().height() / rowHeight - 1, 1, rows);
     combo->setMaxVisibleItems(rows);
+    if (QLineEdit* field = combo->lineEdit()) field->setCursorPosition(0);  // the start of the entry in view
     combo->show();
 }
 
@@ -154,6 +170,9 @@ void UpDownControl::resizeEvent(QResizeEvent* event)
 
 namespace {
 
+// Width of the main frame's panel column.
+constexpr int kPanelColumnPixels = 312;
+
 // The edits of the form take digits only.
 QLineEdit* makeNumberEdit(QWidget* parent)
 {
@@ -169,11 +188,11 @@ void setTrackbarRange(QSlider* slider, int low, int high)
     slider->setPageStep(std::max(1, (high - low) / 5));
 }
 
-// The slider's position into its edit, unless the user is typing there: the
-// edit is rewritten once typing ends.
-void writeSliderPosition(const QSlider* slider, QLineEdit* edit)
+// The slider's position into its edit. A repaint does not rewrite the edit
+// while the user types there; the end of typing does.
+void writeSliderPosition(const QSlider* slider, QLineEdit* edit, bool typingEnded = false)
 {
-    if (edit->hasFocus()) return;
+    if (edit->hasFocus() && !typingEnded) return;
     const QString text = QString::number(slider->value());
     if (edit->text() != text) edit->setText(text);
 }
@@ -194,9 +213,12 @@ void CMainPanel::setMainFrame(PipelineRunner mainFrame)
 
 void CMainPanel::createControls()
 {
-    const QFontMetrics metrics = fontMetrics();
-    auto place = [&metrics](QWidget* widget, int x, int y, int width, int height) {
-        widget->setGeometry(dialogUnitRect(metrics, x, y, width, height));
+    // The form is 199 units wide and has to fit the frame's panel column of
+    // 312 pixels, whatever the width of the font's characters.
+    DialogUnits units = dialogUnits(fontMetrics());
+    units.x = std::min(units.x, kPanelColumnPixels / 199.0);
+    auto place = [&units](QWidget* widget, int x, int y, int width, int height) {
+        placeControl(widget, units, x, y, width, height);
     };
     auto label = [&](const char* text, int x, int y, int width, int height) {
         auto* widget = new QLabel(QString::fromUtf8(text), this);
@@ -297,7 +319,6 @@ void CMainPanel::createControls()
     for (const auto& entry : names)
         entry.widget->setObjectName(QString::fromUtf8(entry.name));
 
-    setMinimumSize(dialogUnitRect(metrics, 0, 0, 199, 288).size());
 }
 
 void CMainPanel::connectControls()
@@ -313,10 +334,12 @@ void CMainPanel::connectControls()
     // Typing into an edit holds back its rewrite from the slider until the
     // typing ends (focus leaves or Enter), so that a number can be typed digit
     // by digit even where its first digits lie below the slider's range.
-    connect(resolutionEdit, &QLineEdit::editingFinished, this, [this] { OnCustomDrawResolutionSlider(); });
-    connect(precisionEdit, &QLineEdit::editingFinished, this, [this] { OnCustomDrawPrecisionSlider(); });
-    connect(simplifyPrecisionEdit, &QLineEdit::editingFinished, this,
-            [this] { OnCustomDrawSimplifyPrecisionSlider(); });
+    const std::pair<QSlider*, QLineEdit*> tied[] = {{resolutionSlider, resolutionEdit},
+                                                    {precisionSlider, precisionEdit},
+                                                    {simplifyPrecisionSlider, simplifyPrecisionEdit}};
+    for (const auto& [slider, edit] : tied)
+        connect(edit, &QLineEdit::editingFinished, this,
+                [slider, edit] { writeSliderPosition(slider, edit, true); });
     connect(simplifyMeshCheck, &QCheckBox::toggled, this, [this] { OnSimplifyMeshCheck(); });
     connect(generateTextureCheck, &QCheckBox::toggled, this, [this] { OnGenerateTextureCheck(); });
     connect(simplifyButton, &QPushButton::clicked, this, [this] { OnSimplifyButton(); });

@@ -4,20 +4,29 @@
 
 #include <functional>
 
+// The controls are public members; their classes come with the panel.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QWidget>
 
-class QCheckBox;
-class QComboBox;
 class QFontMetrics;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
 
-// A rectangle given in dialog units, in pixels for a font: a horizontal unit is
-// a quarter of the font's average character width, a vertical unit an eighth of
-// its height (the units the panel and dialog layouts are drawn in).
-QRect dialogUnitRect(const QFontMetrics& metrics, int x, int y, int width, int height);
+// Pixels per dialog unit. The panel and dialog layouts are given in dialog
+// units: a quarter of the font's average character width across, an eighth of
+// its height down.
+struct DialogUnits {
+    double x = 1.5;
+    double y = 1.625;
+    QRect rect(int left, int top, int width, int height) const;
+};
+DialogUnits dialogUnits(const QFontMetrics& metrics);
+// Puts a control on its rectangle in dialog units; a text, field or button
+// that needs more room than the rectangle gives grows to the right and down.
+void placeControl(QWidget* control, const DialogUnits& units, int left, int top, int width, int height);
 
 // Makes the opened list of a combo box tall enough for all its entries (within
 // the screen) and shows the combo box, whether it was hidden before or not.

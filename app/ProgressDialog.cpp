@@ -20,9 +20,9 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent)
                    Qt::WindowStaysOnTopHint);
     setModal(false);
 
-    const QFontMetrics metrics = fontMetrics();
-    auto place = [&metrics](QWidget* widget, int x, int y, int width, int height) {
-        widget->setGeometry(dialogUnitRect(metrics, x, y, width, height));
+    const DialogUnits units = dialogUnits(fontMetrics());
+    auto place = [&units](QWidget* widget, int x, int y, int width, int height) {
+        placeControl(widget, units, x, y, width, height);
     };
     statusLabel = new QLabel(this);
     place(statusLabel, 6, 6, 328, 10);
@@ -35,7 +35,7 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent)
     place(cancelButton, 288, 48, 50, 14);
     statusLabel->setObjectName(QStringLiteral("IDC_PROGRESS_STATUS"));
     progressBar->setObjectName(QStringLiteral("IDC_PROGRESS_BAR"));
-    setFixedSize(dialogUnitRect(metrics, 0, 0, 342, 66).size());
+    setFixedSize(units.rect(0, 0, 342, 66).size());
     OnInitDialog();
 }
 

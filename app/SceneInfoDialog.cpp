@@ -13,20 +13,20 @@ SceneInfoDialog::SceneInfoDialog(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(false);
 
-    const QFontMetrics metrics = fontMetrics();
+    const DialogUnits units = dialogUnits(fontMetrics());
     textEdit = new QPlainTextEdit(this);
     textEdit->setObjectName(QStringLiteral("IDC_SCENE_INFO_TEXT"));
     textEdit->setReadOnly(true);
     textEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    textEdit->setGeometry(dialogUnitRect(metrics, 7, 7, 322, 255));
+    textEdit->setGeometry(units.rect(7, 7, 322, 255));
     // Enter in the read-only text box is the dialog's OK, as in the rest of it.
     textEdit->installEventFilter(this);
     closeButton = new QPushButton(QStringLiteral("Close"), this);
     closeButton->setDefault(true);
-    closeButton->setGeometry(dialogUnitRect(metrics, 145, 268, 50, 14));
+    placeControl(closeButton, units, 145, 268, 50, 14);
     connect(closeButton, &QPushButton::clicked, this, &SceneInfoDialog::accept);
-    setFixedSize(dialogUnitRect(metrics, 0, 0, 336, 289).size());
+    setFixedSize(units.rect(0, 0, 336, 289).size());
 }
 
 void SceneInfoDialog::setText(const QString& text)

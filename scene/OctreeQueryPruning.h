@@ -66,6 +66,47 @@ private:
     double myInverse[3];
 };
 
+// The cell test of the line query: the separating-axis test of the pruning
+// segment against the closed cell, and, where the segment runs parallel to
+// an axis, the same question asked without rounding on that axis. The plain
+// test compares the rounded distance of the segment from the cell's centre
+// with the half size, so a segment lying in the face shared by two cells can
+// be rejected by both. On a parallel axis the segment's one coordinate is
+// compared with the cell's faces directly, and the centre is moved onto the
+// segment, which leaves exactly the tests of the other axes as they were. A
+// cell either test accepts is visited: every cell the plain test visits still is.
+class SegmentCellTest {
+public:
+    SegmentCellTest(const Vec3d& start, const Vec3d& end) : myStart(start), myEnd(end)
+    {
+        for (int a = 0; a < 3; ++a) {
+            myParallel[a] = start[a] == end[a];
+            myAnyParallel = myAnyParallel || myParallel[a];
+        }
+    }
+
+    template <class Node>
+    bool meets(const OctreeNode<Node>& cell) const
+    {
+        if (cell.intersectsSegment(myStart, myEnd)) return true;
+        if (!myAnyParallel) return false;
+        const Vec3d half = cell.mySize * 0.5;
+        Vec3d centre = cell.myOrigin + half;
+        for (int a = 0; a < 3; ++a) {
+            if (!myParallel[a]) continue;
+            if (myStart[a] < cell.myOrigin[a] || myStart[a] > cell.myOrigin[a] + cell.mySize[a]) return false;
+            centre[a] = myStart[a];
+        }
+        return segmentBoxOverlap(centre, half, myStart, myEnd);
+    }
+
+private:
+    Vec3d myStart;
+    Vec3d myEnd;
+    bool myParallel[3];
+    bool myAnyParallel = false;
+};
+
 // Parameter interval [tEnter, tExit] of the forward half-line (t >= 0) inside
 // the closed cell; false when the half-line misses it.
 inline bool forwardHalfLineInCell(const Vec3d& origin, const Vec3d& direction, const Vec3d& lo, const Vec3d& size,

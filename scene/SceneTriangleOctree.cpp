@@ -34,7 +34,7 @@ TriangleBounds boundsOf(const SceneTriangle& t)
 struct RayContext {
     const Vec3d& origin;
     const Vec3d& direction;
-    const Vec3d& far;
+    const SegmentCellTest& cells;
     const LineBoxTest& line;
     std::vector<RayHit>* hits;
 };
@@ -44,7 +44,7 @@ void castThrough(const SceneTriangleOctreeNode& node, const RayContext& ray)
     for (const auto& child : node.myChildren) {
         if (!child || !child->hasContent()) continue;  // an empty subtree yields nothing
         if (!ray.line.meetsContent(*child)) continue;  // the line misses everything stored below
-        if (!child->intersectsSegment(ray.origin, ray.far)) continue;
+        if (!ray.cells.meets(*child)) continue;
         castThrough(*child, ray);
     }
     auto passes = [&](const PruneBox& b) { return ray.line.meets(b); };
@@ -196,8 +196,9 @@ void SceneTriangleOctree::castRay(const Vec3d& origin, const Vec3d& direction, s
     constexpr double kPruneLength = 1000000.0;
     const double length = tExit < kPruneLength ? kPruneLength : tExit * 2.0;
     const Vec3d far = origin + direction * length;
+    const SegmentCellTest cells(origin, far);
     const LineBoxTest line(origin, direction);
-    const RayContext ray{origin, direction, far, line, hits};
+    const RayContext ray{origin, direction, cells, line, hits};
     castThrough(myRoot, ray);
 }
 

@@ -133,7 +133,8 @@ public:
 
     // Appends a hit for every stored copy of a triangle that the whole line
     // origin + t * direction meets, in the cells along the forward half-line
-    // through the root cell: depth first, children in octant order before a
+    // through the root cell (closed cells: a line lying in a face shared by
+    // two cells visits both): depth first, children in octant order before a
     // cell's own triangles. Hits are unsorted, repeat once per stored copy and
     // may lie behind the origin. The vector is neither cleared nor sorted.
     void castRay(const Vec3d& origin, const Vec3d& direction, std::vector<RayHit>* hits) const;

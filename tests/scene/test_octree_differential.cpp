@@ -18,12 +18,39 @@ namespace {
 
 // --- reference transcription ------------------------------------------------
 
+// The specified cell test: the separating-axis test of the pruning segment.
+bool separatingAxisCellTest(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
+{
+    return cell.intersectsSegment(start, end);
+}
+
+// The cell test of castRay: the specified one, or, for a segment parallel to
+// some axes, its coordinate on those axes within the closed cell and the
+// specified test of the remaining axes (the centre moved onto the segment on
+// the parallel ones).
+bool closedCellTest(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
+{
+    if (cell.intersectsSegment(start, end)) return true;
+    const Vec3d half = cell.mySize * 0.5;
+    Vec3d centre = cell.myOrigin + half;
+    bool parallel = false;
+    for (int a = 0; a < 3; ++a) {
+        if (start[a] != end[a]) continue;
+        parallel = true;
+        if (start[a] < cell.myOrigin[a] || start[a] > cell.myOrigin[a] + cell.mySize[a]) return false;
+        centre[a] = start[a];
+    }
+    return parallel && segmentBoxOverlap(centre, half, start, end);
+}
+
+using CellTest = bool (*)(const SceneTriangleOctreeNode&, const Vec3d&, const Vec3d&);
+
 void referenceVisit(const SceneTriangleOctreeNode& node, const Vec3d& origin, const Vec3d& direction,
-                    const Vec3d& far, std::vector<RayHit>* hits)
+                    const Vec3d& far, std::vector<RayHit>* hits, CellTest meets = closedCellTest)
 {
     for (int i = 0; i < 8; ++i) {
         const auto& child = node.myChildren[i];
-        if (child && child->intersectsSegment(origin, far)) referenceVisit(*child, origin, direction, far, hits);
+        if (child && meets(*child, origin, far)) referenceVisit(*child, origin, direction, far, hits, meets);
     }
     for (const SceneTriangle& tri : node.myTriangles) {
         double t, u, v;
@@ -40,7 +67,7 @@ void referenceVisit(const SceneTriangleOctreeNode& node, const Vec3d& origin, co
 }
 
 void referenceCastRay(const SceneTriangleOctree& octree, const Vec3d& origin, const Vec3d& direction,
-                      std::vector<RayHit>* hits)
+                      std::vector<RayHit>* hits, CellTest meets = closedCellTest)
 {
     // The forward half-line against the closed root cell.
     const Vec3d lo = octree.myRoot.myOrigin, hi = lo + octree.myRoot.mySize;
@@ -56,7 +83,7 @@ void referenceCastRay(const SceneTriangleOctree& octree, const Vec3d& origin, co
     }
     if (enter > exit) return;
     const double length = exit < 1e6 ? 1e6 : 2 * exit;
-    referenceVisit(octree.myRoot, origin, direction, origin + direction * length, hits);
+    referenceVisit(octree.myRoot, origin, direction, origin + direction * length, hits, meets);
 }
 
 struct Best {
@@ -98,10 +125,11 @@ const SceneTriangle* referenceFindNearest(const SceneTriangleOctree& octree, con
 
 class Soup {
 public:
-    explicit Soup(unsigned seed) : myRandom(seed)
+    explicit Soup(unsigned seed, const Vec3d& rootOrigin = Vec3d(-3, -2, -1), double rootSize = 64)
+        : myRandom(seed)
     {
-        myOctree.myRoot.myOrigin = Vec3d(-3, -2, -1);
-        myOctree.myRoot.mySize = Vec3d(64, 64, 64);
+        myOctree.myRoot.myOrigin = rootOrigin;
+        myOctree.myRoot.mySize = Vec3d(rootSize, rootSize, rootSize);
         myTextures.push_back(RefPointer<TextureSource>());
         myTextures.push_back(RefPointer<TextureSource>(new TextureSource));
         myTextures.push_back(RefPointer<TextureSource>(new TextureSource));
@@ -232,6 +260,107 @@ TEST(SceneTriangleOctreeDifferential, CastRayMatchesThePlainQuery)
         if (HasFailure()) return;
     }
     EXPECT_GT(totalHits, 30000u);  // the rays do meet the soup
+}
+
+// For a segment parallel to two axes every question is a comparison of
+// coordinates, so the closed cell can be tested without any rounding.
+bool exactAxisParallelCellTest(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
+{
+    for (int a = 0; a < 3; ++a) {
+        const double lo = cell.myOrigin[a], hi = cell.myOrigin[a] + cell.mySize[a];
+        if (std::fmin(start[a], end[a]) > hi || std::fmax(start[a], end[a]) < lo) return false;
+    }
+    return true;
+}
+
+// Lower face on that axis of cell `index` at that depth, computed as the tree computes its cells.
+double cellFace(const SceneTriangleOctreeNode& root, int axis, int depth, int index)
+{
+    double origin = root.myOrigin[axis], size = root.mySize[axis];
+    for (int level = depth - 1; level >= 0; --level) {
+        if ((index >> level) & 1) origin += size / 2;
+        size = size * 0.5;
+    }
+    return origin;
+}
+
+bool isSubsequence(const std::vector<RayHit>& part, const std::vector<RayHit>& whole)
+{
+    size_t k = 0;
+    for (const RayHit& hit : whole)
+        if (k < part.size() && hit.triangle == part[k].triangle && hit.point == part[k].point) ++k;
+    return k == part.size();
+}
+
+TEST(SceneTriangleOctreeDifferential, CastRayAlongCellFacesAndEdgesMatchesTheClosedCells)
+{
+    // A root whose corner and size use all their bits, as the loader's do,
+    // so that the cells' faces are rounded values; triangles with a side
+    // lying in a face of their cell at every depth, and axis-parallel rays
+    // lying exactly in such faces and along the cells' edges.
+    Soup soup(41, Vec3d(-3.3, -2.7, -1.1), 61.7);
+    soup.fill(1500);
+    const SceneTriangleOctreeNode& root = soup.myOctree.myRoot;
+    const double rootSize = root.mySize.x;
+    struct FaceSide {
+        int depth, axis;
+        Vec3d start, end;  // the side in the face
+    };
+    std::vector<FaceSide> sides;
+    for (int n = 0; n < 3000; ++n) {
+        const int depth = 1 + soup.pick(10), axis = soup.pick(3), cells = 1 << depth;
+        const double size = rootSize / cells;
+        Vec3d corner;
+        for (int a = 0; a < 3; ++a) corner[a] = cellFace(root, a, depth, soup.pick(cells));
+        corner[axis] = cellFace(root, axis, depth, 1 + soup.pick(cells - 1));
+        auto inside = [&] {
+            return corner + Vec3d(soup.uniform(0.1, 0.9), soup.uniform(0.1, 0.9), soup.uniform(0.1, 0.9)) * size;
+        };
+        SceneTriangle t;
+        t.vertex0 = inside();
+        t.vertex1 = inside();
+        t.vertex2 = inside();
+        t.vertex0[axis] = t.vertex1[axis] = corner[axis];
+        if (soup.pick(2)) t.vertex2[axis] = corner[axis] - (t.vertex2[axis] - corner[axis]);  // the cell below
+        t.s0 = float(n);
+        soup.myOctree.addTriangle(t);
+        sides.push_back({depth, axis, t.vertex0, t.vertex1});
+    }
+
+    size_t castHits = 0, separatingAxisHits = 0;
+    std::vector<RayHit> got, want, specified;
+    for (int n = 0; n < 6000; ++n) {
+        const FaceSide& side = sides[size_t(soup.pick(int(sides.size())))];
+        const int along = (side.axis + 1 + soup.pick(2)) % 3;  // parallel to the face
+        const int across = 3 - side.axis - along;
+        Vec3d origin = side.start;
+        if (n % 3 == 2) {  // along an edge of the cells of that depth
+            origin[across] = cellFace(root, across, side.depth, 1 + soup.pick((1 << side.depth) - 1));
+        } else {  // through the side, so the line meets the triangle
+            const double w = soup.uniform(0, 1);
+            origin[across] = side.start[across] * w + side.end[across] * (1 - w);
+        }
+        Vec3d direction(0, 0, 0);
+        const double sign = soup.pick(2) ? 1.0 : -1.0;
+        direction[along] = sign * (n % 5 == 0 ? 0.75 : 1.0);
+        origin[along] = sign > 0 ? root.myOrigin[along] - 5 : root.myOrigin[along] + rootSize + 5;
+        got.clear();
+        want.clear();
+        specified.clear();
+        soup.myOctree.castRay(origin, direction, &got);
+        referenceCastRay(soup.myOctree, origin, direction, &want, exactAxisParallelCellTest);
+        referenceCastRay(soup.myOctree, origin, direction, &specified, separatingAxisCellTest);
+        SCOPED_TRACE(n);
+        expectSameHits(got, want);
+        // Every hit of the plain separating-axis form is found, in its order.
+        EXPECT_TRUE(isSubsequence(specified, got));
+        castHits += got.size();
+        separatingAxisHits += specified.size();
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(castHits, 6000u);
+    // The rounded separating-axis test does reject both sides of some faces here.
+    EXPECT_GT(castHits, separatingAxisHits);
 }
 
 TEST(SceneTriangleOctreeDifferential, CastRayAgreesWithTheFixedLengthFormWhereThatReaches)
