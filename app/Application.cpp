@@ -28,7 +28,6 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
 {
     QApplication::setApplicationName(loadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QStringLiteral("Morvendil"));
-    QApplication::setApplicationDisplayName(documentStringField(0));
 
     // The framework's command line: at most a file name, opened as a document.
     myDocument = std::make_unique<CMorvendilMFCDoc>();

@@ -283,8 +283,8 @@ void CMainPanel::createControls()
     simplifyButton = new QPushButton(QStringLiteral("Simplify"), this);
     place(simplifyButton, 6, 262, 186, 14);
 
-    // The label texts overlap the sliders' left ends in the form; the sliders
-    // and up-downs are raised above their neighbours so that nothing covers them.
+    // A label wider than its place in the form runs under the slider or
+    // up-down beside it, which stays on top and usable.
     for (QWidget* widget : std::initializer_list<QWidget*>{resolutionSlider, precisionSlider, simplifyPrecisionSlider,
                                                           resolutionSpin, precisionSpin, samplingRateSpin})
         widget->raise();

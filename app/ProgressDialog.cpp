@@ -94,12 +94,14 @@ bool ProgressDialog::pumpMessages(bool escCancels)
 
     // Watch every event the queue delivers while it drains; a dispatched
     // handler may delete this dialog, so stop looking at it then.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return false;
     QPointer<ProgressDialog> self(this);
     myEscCancels = escCancels;
-    QCoreApplication::instance()->installEventFilter(this);
+    application->installEventFilter(this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!self) return true;
-    QCoreApplication::instance()->removeEventFilter(this);
+    application->removeEventFilter(this);
     return cancelled;
 }
 

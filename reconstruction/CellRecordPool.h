@@ -66,10 +66,12 @@ private:
         void* freeList = nullptr;
         size_t live = 0;
     };
+    // Never destroyed: stores held by process-wide objects release their
+    // records during exit, after function-local statics are gone.
     static State& state()
     {
-        static State s;
-        return s;
+        static State* s = new State;
+        return *s;
     }
 };
 

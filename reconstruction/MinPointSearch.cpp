@@ -62,8 +62,9 @@ void latticeSearch(Vec3d boxMin, Vec3d boxSize, Vec3d& out, int count, int level
 }
 
 // The plain search on qefError, arranged for speed with the very same
-// arithmetic: per sample the y and z products of a lattice row are formed
-// once, and the five x values of a row are summed side by side.
+// arithmetic: a sample's term ((x - p.x) n.x + (y - p.y) n.y) + (z - p.z) n.z
+// is formed from its x and y parts once per level (they do not depend on the
+// lattice z), and the five x values of a row are summed side by side.
 constexpr int kMaxSamples = 16;
 
 void qefLatticeSearch5(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& positions,
@@ -83,18 +84,29 @@ void qefLatticeSearch5(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& po
         latticeAxis(boxMin.x, step.x, 5, xs);
         latticeAxis(boxMin.y, step.y, 5, ys);
         latticeAxis(boxMin.z, step.z, 5, zs);
-        for (int iz = 0; iz < 5; ++iz) {
-            double zt[kMaxSamples];
-            for (int i = 0; i < n; ++i) zt[i] = (zs[iz] - pz[i]) * nz[i];
+        // xy[iy][ix][i] = (xs[ix] - px) * nx + (ys[iy] - py) * ny; zt[iz][i] = (zs[iz] - pz) * nz.
+        double xy[5][5][kMaxSamples], zt[5][kMaxSamples];
+        for (int i = 0; i < n; ++i) {
+            double xt[5];
+            for (int ix = 0; ix < 5; ++ix) xt[ix] = (xs[ix] - px[i]) * nx[i];
             for (int iy = 0; iy < 5; ++iy) {
+                const double yt = (ys[iy] - py[i]) * ny[i];
+                for (int ix = 0; ix < 5; ++ix) xy[iy][ix][i] = xt[ix] + yt;
+            }
+            for (int iz = 0; iz < 5; ++iz) zt[iz][i] = (zs[iz] - pz[i]) * nz[i];
+        }
+        for (int iz = 0; iz < 5; ++iz) {
+            const double* z = zt[iz];
+            for (int iy = 0; iy < 5; ++iy) {
+                const double* r0 = xy[iy][0];
+                const double* r1 = xy[iy][1];
+                const double* r2 = xy[iy][2];
+                const double* r3 = xy[iy][3];
+                const double* r4 = xy[iy][4];
                 double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
                 for (int i = n - 1; i >= 0; --i) {
-                    const double yt = (ys[iy] - py[i]) * ny[i], z = zt[i], x = px[i], m = nx[i];
-                    const double d0 = ((xs[0] - x) * m + yt) + z;
-                    const double d1 = ((xs[1] - x) * m + yt) + z;
-                    const double d2 = ((xs[2] - x) * m + yt) + z;
-                    const double d3 = ((xs[3] - x) * m + yt) + z;
-                    const double d4 = ((xs[4] - x) * m + yt) + z;
+                    const double d0 = r0[i] + z[i], d1 = r1[i] + z[i], d2 = r2[i] + z[i], d3 = r3[i] + z[i],
+                                 d4 = r4[i] + z[i];
                     s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3; s4 += d4 * d4;
                 }
                 const double sums[5] = {s0, s1, s2, s3, s4};

@@ -175,3 +175,26 @@ TEST(ExportSettingsDialog, OnlyTheSelectedEntryCounts)
     typed.getSettings(returned);
     EXPECT_EQ(returned, (ExportSettings{1, 1, true}));
 }
+
+TEST(ExportSettingsDialog, TabOrderFollowsTheTemplateAndExportHasTheFocus)
+{
+    shellTestApp();
+    ExportSettingsDialog dialog;
+    const std::vector<QWidget*> order = {dialog.exportButton, dialog.cancelButton, dialog.fileFormatCombo,
+                                         dialog.normalsCheck, dialog.textureFormatCombo};
+    std::vector<QWidget*> chain;
+    QWidget* at = order.front();
+    for (size_t step = 0; step < 100 && chain.size() < order.size(); ++step, at = at->nextInFocusChain()) {
+        for (QWidget* control : order) {
+            const auto* combo = qobject_cast<QComboBox*>(control);
+            if ((at == control || (combo && at == combo->lineEdit())) && (chain.empty() || chain.back() != control))
+                chain.push_back(control);
+        }
+    }
+    EXPECT_EQ(chain, order);
+
+    runDialog(dialog, [](ExportSettingsDialog& d) {
+        EXPECT_EQ(d.focusWidget(), d.exportButton) << "the first control that takes the focus";
+        d.reject();
+    });
+}

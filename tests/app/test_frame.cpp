@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,10 +24,12 @@
 #include "app/MainFrameDialogs.h"
 #include "app/MainPanel.h"
 #include "app/OpenGLView.h"
+#include "app/ProgressDialog.h"
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
 #include "core/CompactMesh.h"
 #include "scene/MorvendixScene.h"
+#include "texture/TextureExtractor.h"
 #include "tests/app/test_frame_support.h"
 #include "viewer/MorvendixView.h"
 
@@ -48,6 +51,8 @@ protected:
             frame->resize(1000, 700);
             frame->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            frame->glView->grabFramebuffer();
+            pinOpenGLDriver();
         }
         return *frame;
     }
@@ -324,6 +329,52 @@ TEST_F(FrameTest, RunBuildsTheOutputMeshAndEndsIdle)
     ASSERT_TRUE(output);
     EXPECT_FALSE(output->myTriangles.empty());
     EXPECT_FALSE(f.scene->myProgressCallback) << "the run's callback is uninstalled";
+}
+
+TEST_F(FrameTest, RunStagesFollowTheSwitches)
+{
+    struct Case {
+        bool simplify;
+        int textureQuality;
+    };
+    const Case cases[] = {{false, 0}, {true, 0}, {false, 2}, {true, 1}};
+    CMainFrame& f = makeFrame();
+    for (const Case& c : cases) {
+        f.loadModel(testDataPath("pipeline/textured_box.iv"));
+        ASSERT_TRUE(f.scene);
+        f.runPipeline(8, 0, 8, c.simplify, 0.045f, c.textureQuality, 16, 1, false);
+        EXPECT_TRUE(f.scene->getOutputMesh());
+        EXPECT_EQ(bool(f.scene->mySimplifiedMesh), c.simplify) << c.simplify << " " << c.textureQuality;
+        EXPECT_EQ(bool(f.scene->getTextureExtractor()), c.textureQuality != 0) << c.simplify << " " << c.textureQuality;
+    }
+}
+
+TEST_F(FrameTest, CancelledReconstructionSkipsTheLaterStagesAndEndsIdle)
+{
+    CMainFrame& f = makeFrame();
+    f.loadModel(testDataPath("pipeline/textured_box.iv"));
+    ASSERT_TRUE(f.scene);
+    bool cancelled = false;
+    // Runs inside the first progress report: the user's cancel.
+    QTimer::singleShot(0, &f, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* progress = qobject_cast<ProgressDialog*>(window); progress && progress->isVisible()) {
+                progress->OnCancel();
+                cancelled = true;
+            }
+    });
+    f.runPipeline(8, 0, 8, true, 0.045f, 2, 16, 1, false);
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(f.busy);
+    EXPECT_FALSE(f.scene->mySimplifiedMesh);
+    EXPECT_FALSE(f.scene->getTextureExtractor());
+    EXPECT_FALSE(f.scene->myProgressCallback);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<ProgressDialog*>(window) && window->isVisible()) << "the progress window is gone";
+    // The next run is not cancelled.
+    runSmall();
+    EXPECT_TRUE(f.scene->getOutputMesh());
 }
 
 TEST_F(FrameTest, RequestsDuringARunAreRefused)

@@ -3,6 +3,9 @@
 // boxes, file dialogs and modal dialogs answered by the test instead of the
 // user (every request is recorded).
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -95,4 +98,25 @@ private:
 inline QString testDataPath(const char* relative)
 {
     return QStringLiteral(MORVENDIL_TEST_DATA "/") + QLatin1String(relative);
+}
+
+// Keeps the OpenGL driver that the window system loaded for the first context
+// in memory until the process ends. Otherwise it is unloaded when the display
+// closes at exit, before the leak check, and the driver's own allocations can
+// no longer be told apart from ours.
+inline void pinOpenGLDriver()
+{
+    static bool pinned = false;
+    if (pinned)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) -> int {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("/dri/") != std::string::npos || name.find("_dri.so") != std::string::npos) {
+                if (dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+                    *static_cast<bool*>(found) = true;
+            }
+            return 0;
+        },
+        &pinned);
 }

@@ -13,6 +13,7 @@
 #include "scene/MorvendixScene.h"
 #include "scene/controller/Morvendix.h"
 #include "tests/app/ShellTestApp.h"
+#include "tests/app/test_frame_support.h"
 #include "viewer/MorvendixView.h"
 
 namespace {
@@ -68,6 +69,8 @@ protected:
         window.resize(320, 240);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.grabFramebuffer();
+        pinOpenGLDriver();
     }
 
     // Paints now and returns the picture.

@@ -418,3 +418,27 @@ TEST(ControlPanel, EditNumbersConvertLikeTheStandardDecimalConversion)
     for (const auto& c : cases)
         EXPECT_EQ(leadingNumber(QString::fromUtf8(c.text)), c.value) << c.text;
 }
+
+TEST(ControlPanel, TabOrderFollowsTheForm)
+{
+    shellTestApp();
+    CMainPanel panel;
+    const std::vector<QWidget*> form = {
+        panel.resolutionSlider,        panel.resolutionEdit,        panel.qualityPresetCombo,
+        panel.precisionSlider,         panel.precisionEdit,         panel.qualityCombo,
+        panel.simplifyPrecisionSlider, panel.simplifyPrecisionEdit, panel.simplifyMeshCheck,
+        panel.generateTextureCheck,    panel.textureQualityCombo,   panel.samplingRateEdit,
+        panel.textureSizeCombo,        panel.simplifyButton};
+    // The form's controls in the order the focus chain meets them (an
+    // editable list is met through its edit field).
+    std::vector<QWidget*> chain;
+    QWidget* at = form.front();
+    for (size_t step = 0; step < 200 && chain.size() < form.size(); ++step, at = at->nextInFocusChain()) {
+        for (QWidget* control : form)
+            if (at == control || (qobject_cast<QComboBox*>(control) && at->parentWidget() == control &&
+                                  at == static_cast<QComboBox*>(control)->lineEdit())) {
+                if (chain.empty() || chain.back() != control) chain.push_back(control);
+            }
+    }
+    EXPECT_EQ(chain, form);
+}

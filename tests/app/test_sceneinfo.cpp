@@ -57,7 +57,7 @@ TEST(SceneInfo, ATextBeforeTheWindowExistsIsKeptAndShownWithTheNext)
 TEST(SceneInfo, TheRegisteredReceiverClearsItsRegistrationWhenDestroyed)
 {
     shellTestApp();
-    EXPECT_EQ(SceneInfoSink::instance(), nullptr);
+    SceneInfoSink* const registeredBefore = gSceneInfoSink;
     {
         SceneInfoDialogOutput output(nullptr);
         gSceneInfoSink = &output;
@@ -66,6 +66,7 @@ TEST(SceneInfo, TheRegisteredReceiverClearsItsRegistrationWhenDestroyed)
         EXPECT_EQ(output.text(), "through the interface");
     }
     EXPECT_EQ(SceneInfoSink::instance(), nullptr);
+    gSceneInfoSink = registeredBefore;
 }
 
 TEST(SceneInfo, ClosingOnlyHidesTheWindow)

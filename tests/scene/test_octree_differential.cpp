@@ -18,15 +18,15 @@ namespace {
 
 // --- reference transcription ------------------------------------------------
 
-// The specified cell test: the separating-axis test of the pruning segment.
+// The plain cell test: the separating-axis test of the pruning segment.
 bool separatingAxisCellTest(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
 {
     return cell.intersectsSegment(start, end);
 }
 
-// The cell test of castRay: the specified one, or, for a segment parallel to
+// The cell test of castRay: the plain one, or, for a segment parallel to
 // some axes, its coordinate on those axes within the closed cell and the
-// specified test of the remaining axes (the centre moved onto the segment on
+// plain test of the remaining axes (the centre moved onto the segment on
 // the parallel ones).
 bool closedCellTest(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
 {
@@ -328,7 +328,7 @@ TEST(SceneTriangleOctreeDifferential, CastRayAlongCellFacesAndEdgesMatchesTheClo
     }
 
     size_t castHits = 0, separatingAxisHits = 0;
-    std::vector<RayHit> got, want, specified;
+    std::vector<RayHit> got, want, plain;
     for (int n = 0; n < 6000; ++n) {
         const FaceSide& side = sides[size_t(soup.pick(int(sides.size())))];
         const int along = (side.axis + 1 + soup.pick(2)) % 3;  // parallel to the face
@@ -346,16 +346,16 @@ TEST(SceneTriangleOctreeDifferential, CastRayAlongCellFacesAndEdgesMatchesTheClo
         origin[along] = sign > 0 ? root.myOrigin[along] - 5 : root.myOrigin[along] + rootSize + 5;
         got.clear();
         want.clear();
-        specified.clear();
+        plain.clear();
         soup.myOctree.castRay(origin, direction, &got);
         referenceCastRay(soup.myOctree, origin, direction, &want, exactAxisParallelCellTest);
-        referenceCastRay(soup.myOctree, origin, direction, &specified, separatingAxisCellTest);
+        referenceCastRay(soup.myOctree, origin, direction, &plain, separatingAxisCellTest);
         SCOPED_TRACE(n);
         expectSameHits(got, want);
         // Every hit of the plain separating-axis form is found, in its order.
-        EXPECT_TRUE(isSubsequence(specified, got));
+        EXPECT_TRUE(isSubsequence(plain, got));
         castHits += got.size();
-        separatingAxisHits += specified.size();
+        separatingAxisHits += plain.size();
         if (HasFailure()) return;
     }
     EXPECT_GT(castHits, 6000u);
