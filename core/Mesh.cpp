@@ -10,7 +10,8 @@ namespace {
 
 // Inserts value at its ascending place unless present. The builders always
 // append the newest (largest) index, so the end is tried first.
-bool insertSorted(std::vector<int>& list, int value)
+template <class List>
+bool insertSorted(List& list, int value)
 {
     if (list.empty() || list.back() < value) {
         list.push_back(value);
@@ -22,7 +23,8 @@ bool insertSorted(std::vector<int>& list, int value)
     return true;
 }
 
-bool eraseSorted(std::vector<int>& list, int value)
+template <class List>
+bool eraseSorted(List& list, int value)
 {
     auto it = std::lower_bound(list.begin(), list.end(), value);
     if (it == list.end() || *it != value) return false;

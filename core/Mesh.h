@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/SmallIntList.h"
 #include "core/Vec.h"
 
 // "None" in every index field of both mesh types.
@@ -21,9 +22,15 @@ inline constexpr int NIL = -1;
 // The position of a removed vertex.
 inline constexpr Vec3f kRemovedVertexPosition(FLT_MAX, FLT_MAX, FLT_MAX);
 
+// The incidence lists keep their usual lengths inside the record: a vertex
+// of a closed surface has six edges on average (seven keeps the records at
+// 48 bytes), a manifold edge two triangles. Longer lists take a heap block.
+using MeshVertexEdgeList = SmallIntList<7>;
+using MeshEdgeTriangleList = SmallIntList<2>;
+
 struct MeshVertex {
     Vec3f position;
-    std::vector<int> edges;  // ascending, no duplicates
+    MeshVertexEdgeList edges;  // ascending, no duplicates
 
     MeshVertex() = default;
     explicit MeshVertex(const Vec3f& p) : position(p) {}
@@ -36,7 +43,7 @@ struct MeshVertex {
 
 struct MeshEdge {
     int vertices[2] = {NIL, NIL};  // the builder stores the smaller end first
-    std::vector<int> triangles;    // ascending, no duplicates
+    MeshEdgeTriangleList triangles;  // ascending, no duplicates
 
     MeshEdge() = default;
     MeshEdge(int a, int b) : vertices{a, b} {}

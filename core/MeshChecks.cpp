@@ -15,12 +15,14 @@ void writeBanner(const char* check)
     std::printf("**************\nMesh failed %s()\n**************\n", check);
 }
 
-bool listsSorted(const std::vector<int>& list, int value)
+template <class List>
+bool listsSorted(const List& list, int value)
 {
     return std::binary_search(list.begin(), list.end(), value);
 }
 
-bool listsAnywhere(const std::vector<int>& list, int value)
+template <class List>
+bool listsAnywhere(const List& list, int value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
@@ -128,7 +130,7 @@ bool Mesh::checkMeshByTriangles() const
                 ok = false;
                 continue;
             }
-            const std::vector<int>& listed = myEdges[size_t(e)].triangles;
+            const MeshEdgeTriangleList& listed = myEdges[size_t(e)].triangles;
             if (!listsSorted(listed, int(i))) {
                 std::printf("Triangle #%zu has edge that does not point to it #%d\n", i, e);
                 ok = false;

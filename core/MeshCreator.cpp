@@ -14,10 +14,6 @@ uint64_t hashTriangle(const int edges[3], int normal)
                              (uint64_t(uint32_t(edges[2])) << 32) | uint32_t(normal));
 }
 
-// Tables grow from the reserved size; the first growth step of an empty table.
-constexpr int kInitialVertexEdges = 6;    // the mean valence of a closed surface
-constexpr int kInitialEdgeTriangles = 2;  // a manifold edge has two triangles
-
 }  // namespace
 
 void MeshCreator::reset(int nVertices, int nEdges, int nTriangles)
@@ -52,10 +48,8 @@ int MeshCreator::addVertex(const Vec3f& position, bool weld)
             h = hashPosition(vertices[size_t(i)].position);
             return true;
         });
-    if (index == newIndex) {
-        vertices.emplace_back(position);
-        vertices.back().edges.reserve(kInitialVertexEdges);
-    }
+    // The edge list starts in the record, which has room for the usual count.
+    if (index == newIndex) vertices.emplace_back(position);
     return index;
 }
 
@@ -95,7 +89,6 @@ int MeshCreator::addEdge(int a, int b, bool weld)
     if (index != newIndex) return index;
 
     edges.emplace_back(low, high);
-    edges.back().triangles.reserve(kInitialEdgeTriangles);
     // An end that names no vertex (NIL or past the array) cannot list the edge.
     std::vector<MeshVertex>& vertices = myMesh->myVertices;
     if (low >= 0 && size_t(low) < vertices.size()) vertices[size_t(low)].addEdge(newIndex);

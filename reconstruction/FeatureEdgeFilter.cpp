@@ -5,7 +5,7 @@
 bool FeatureEdgeFilter::accept(int edge)
 {
     if (edge < 0 || size_t(edge) >= myMesh.myEdges.size()) return false;
-    const std::vector<int>& triangles = myMesh.myEdges[size_t(edge)].triangles;
+    const MeshEdgeTriangleList& triangles = myMesh.myEdges[size_t(edge)].triangles;
     if (triangles.empty()) return false;
     if (triangles.size() == 1) return true;
     auto normalOf = [&](int triangle, Vec3f& n) {

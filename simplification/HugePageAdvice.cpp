@@ -39,11 +39,12 @@ void adviseHugePages(const Mesh& mesh)
     adviseHugePages(mesh.myEdges);
     adviseHugePages(mesh.myTriangles);
 
-    // The incidence lists lie in the allocator's heap, mostly side by side
-    // in record order; their span is advised as one range.
+    // The incidence lists that outgrew their records lie in the allocator's
+    // heap, mostly side by side in record order; their span is advised as
+    // one range.
     uintptr_t low = UINTPTR_MAX, high = 0;
-    auto extend = [&](const std::vector<int>& list) {
-        if (list.capacity() == 0) return;
+    auto extend = [&](const auto& list) {
+        if (!list.onHeap()) return;
         const uintptr_t begin = reinterpret_cast<uintptr_t>(list.data());
         low = std::min(low, begin);
         high = std::max(high, begin + list.capacity() * sizeof(int));

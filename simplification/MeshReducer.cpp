@@ -96,7 +96,7 @@ void MeshReducer::collapseTriangle(int triangle, int edge, int removedVertex)
         myListener->edgeChanged(keptEdge);
     }
 
-    std::vector<int>& moving = myMesh->myEdges[removedEdge].triangles;
+    MeshEdgeTriangleList& moving = myMesh->myEdges[removedEdge].triangles;
     while (!moving.empty()) {
         const int neighbour = moving.back();
         moving.pop_back();
@@ -190,7 +190,7 @@ void MeshReducer::deleteIdenticalTriangles(int edge)
     // Index-based: deletions shrink the list under the scan.
     size_t first = 0;
     while (first < myMesh->myEdges[edge].triangles.size()) {
-        const std::vector<int>& list = myMesh->myEdges[edge].triangles;
+        const MeshEdgeTriangleList& list = myMesh->myEdges[edge].triangles;
         const int a = list[first];
         bool deleted = false;
         for (size_t second = first + 1; second < list.size(); ++second) {
@@ -231,7 +231,7 @@ void MeshReducer::moveVertexEdges(int removedVertex, int keptVertex)
 
 void MeshReducer::mergeDuplicateEdges(int vertex)
 {
-    myEdgeSnapshot = myMesh->myVertices[vertex].edges;
+    myEdgeSnapshot.assign(myMesh->myVertices[vertex].edges.begin(), myMesh->myVertices[vertex].edges.end());
     const std::vector<int>& snapshot = myEdgeSnapshot;
     for (size_t i = snapshot.size(); i-- > 0;) {
         const int edge = snapshot[i];
@@ -246,7 +246,7 @@ void MeshReducer::mergeDuplicateEdges(int vertex)
         bool merged = true;
         while (merged) {
             merged = false;
-            const std::vector<int>& list = myMesh->myVertices[vertex].edges;
+            const MeshVertexEdgeList& list = myMesh->myVertices[vertex].edges;
             const int a = myMesh->myEdges[edge].vertices[0];
             const int b = myMesh->myEdges[edge].vertices[1];
             for (int other : list) {

@@ -126,7 +126,7 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     // failure (a border spoke, a test, too small a fan) means false, so
     // stopping at the first one gives the same answer as collecting first.
     const Vec3f& removedPosition = myMesh->myVertices[removed].position;
-    const std::vector<int>& spokes = myMesh->myVertices[removed].edges;
+    const MeshVertexEdgeList& spokes = myMesh->myVertices[removed].edges;
     if (spokes.empty()) return false;
 
     // Scratch per thread: the tests run on several threads while the list is filled.
@@ -134,7 +134,7 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     fan.clear();
     float distanceSum = 0;
     for (int spoke : spokes) {
-        const std::vector<int>& around = myMesh->myEdges[spoke].triangles;
+        const MeshEdgeTriangleList& around = myMesh->myEdges[spoke].triangles;
         if (around.size() < 2) return false;  // the vertex is on a border
         for (int triangle : around) {
             bool held = false;

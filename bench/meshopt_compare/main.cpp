@@ -47,14 +47,16 @@ std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
 
 // The intermediate mesh record for record, so that repeated measurements
 // can skip the reconstruction.
-void writeInts(std::FILE* f, const std::vector<int>& v)
+template <class List>
+void writeInts(std::FILE* f, const List& v)
 {
     const int n = int(v.size());
     std::fwrite(&n, sizeof n, 1, f);
     std::fwrite(v.data(), sizeof(int), v.size(), f);
 }
 
-bool readInts(std::FILE* f, std::vector<int>& v)
+template <class List>
+bool readInts(std::FILE* f, List& v)
 {
     int n = 0;
     if (std::fread(&n, sizeof n, 1, f) != 1 || n < 0) return false;

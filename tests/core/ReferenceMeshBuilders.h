@@ -63,7 +63,8 @@ struct CompactTriangleKeyLess {
     }
 };
 
-inline void insertAscending(std::vector<int>& list, int value)
+template <class List>
+void insertAscending(List& list, int value)
 {
     auto it = std::lower_bound(list.begin(), list.end(), value);
     if (it == list.end() || *it != value) list.insert(it, value);

@@ -73,12 +73,12 @@ TEST(MeshReducer, NotificationsComeInTheDocumentedOrder)
         }
         expected.emplace_back("edgeRemoved", m);
         expected.emplace_back("edgeChanged", g);
-        const std::vector<int>& neighbours = mesh->myEdges[m].triangles;
+        const auto& neighbours = mesh->myEdges[m].triangles;
         for (auto it = neighbours.rbegin(); it != neighbours.rend(); ++it)
             if (*it != t) expected.emplace_back("triangleChanged", *it);
         vanishingEdges.push_back(m);
     }
-    const std::vector<int>& spokes = mesh->myVertices[removed].edges;
+    const auto& spokes = mesh->myVertices[removed].edges;
     for (auto it = spokes.rbegin(); it != spokes.rend(); ++it) {
         if (std::find(vanishingEdges.begin(), vanishingEdges.end(), *it) != vanishingEdges.end()) continue;
         expected.emplace_back("vertexChanged", kept);
