@@ -44,7 +44,8 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
     QApplication::setApplicationName(loadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QStringLiteral("Morvendil"));
 
-    // The framework's command line: at most a file name, opened as a document.
+    // The framework's command line: at most a file name, opened as the empty
+    // document, which reads nothing from it.
     myDocument = std::make_unique<CMorvendilMFCDoc>();
     const QString commandLineFile = arguments.size() > 1 ? arguments[1] : QString();
     if (commandLineFile.isEmpty())
@@ -79,9 +80,8 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
         myExitCode = 0;
         return false;
     }
-    // A model named on the command line is loaded as File > Open would.
-    if (!commandLineFile.isEmpty())
-        myMainFrame->loadModel(QFileInfo(commandLineFile).absoluteFilePath());
+    // A file named on the command line only names the empty document (its
+    // title); models are loaded through File > Open.
     return true;
 }
 

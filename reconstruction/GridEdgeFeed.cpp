@@ -63,7 +63,6 @@ int GridEdgeFeed::edgeBetween(const ContourQuad& quad, int cornerP, int cornerQ)
     std::vector<MeshEdge>& edges = myMesh.myEdges;
     const int index = int(edges.size());
     edges.emplace_back(low, high);
-    edges.back().triangles.reserve(2);  // as the builder reserves it
     std::vector<MeshVertex>& vertices = myMesh.myVertices;
     if (low >= 0 && size_t(low) < vertices.size()) vertices[size_t(low)].addEdge(index);
     if (high != low && high >= 0 && size_t(high) < vertices.size()) vertices[size_t(high)].addEdge(index);

@@ -14,31 +14,16 @@ struct Ray {
     const Vec3d& direction;
     const Vec3d& far;
     const LineBoxTest& line;
+    const SegmentCellTest& cells;
     std::vector<ScanHit>& hits;
 };
-
-// The segment test of the octree cells, with the cell widened by far more
-// than the rounding of the test: the plain test rejects a line that lies in
-// the face shared by two cells on both sides (the midpoint and the cross
-// products round across the face), and the scan's grid lines often do.
-// Visiting a cell more only repeats hits of triangles stored there, which
-// have equal values.
-bool segmentMeetsCell(const SceneTriangleOctreeNode& cell, const Vec3d& start, const Vec3d& end)
-{
-    const Vec3d half = cell.mySize * 0.5;
-    const Vec3d centre = cell.myOrigin + half;
-    const double scale = std::fmax(std::fmax(maxAbsCoordinate(centre), maxAbsCoordinate(start)),
-                                   maxAbsCoordinate(half));
-    const double pad = scale * kPruneRelativePad;
-    return segmentBoxOverlap(centre, half + Vec3d(pad, pad, pad), start, end);
-}
 
 void castThrough(const SceneTriangleOctreeNode& node, const Ray& ray)
 {
     for (const auto& child : node.myChildren) {
         if (!child || !child->hasContent()) continue;
         if (!ray.line.meetsContent(*child)) continue;
-        if (!segmentMeetsCell(*child, ray.origin, ray.far)) continue;
+        if (!ray.cells.meets(*child)) continue;
         castThrough(*child, ray);
     }
     const size_t count = node.myTriangles.size();
@@ -66,5 +51,6 @@ void castSceneRay(const SceneTriangleOctree& octree, const Vec3d& origin, const 
     const double length = tExit < kPruneLength ? kPruneLength : tExit * 2.0;
     const Vec3d far = origin + direction * length;
     const LineBoxTest line(origin, direction);
-    castThrough(octree.myRoot, Ray{origin, direction, far, line, hits});
+    const SegmentCellTest cells(origin, far);
+    castThrough(octree.myRoot, Ray{origin, direction, far, line, cells, hits});
 }

@@ -3,9 +3,7 @@
 // the same order and with the same values, but without counted references to
 // the triangles' textures (their counts are plain integers), so that several
 // threads can cast through one octree at once. The visiting order, the root
-// test and the pruning follow castRay step for step; the cell test is
-// widened slightly so that a line lying in a face between two cells still
-// visits them (castRay rejects both sides there and loses those hits).
+// test, the cell test and the pruning follow castRay step for step.
 
 #include <vector>
 

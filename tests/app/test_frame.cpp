@@ -768,7 +768,7 @@ TEST_F(FrameTest, AcceptedDisclaimerIsNotShownAfterTheFirstExit)
         ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil"), testDataPath(kBox)}));
         EXPECT_EQ(script.modalDialogs.size(), 1u) << "no disclaimer after an orderly exit";
         EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("box.iv - Morvendil"));
-        EXPECT_TRUE(app.mainFrame()->scene) << "a model named on the command line is loaded";
+        EXPECT_FALSE(app.mainFrame()->scene) << "a file named on the command line only names the document";
         app.ExitInstance();
     }
 }

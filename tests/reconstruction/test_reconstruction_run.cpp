@@ -297,6 +297,15 @@ TEST(ReconstructionRun, RayCasterMatchesTheOctreeQuery)
         Vec3d direction(0, 0, 0);
         direction[axis] = 1;
         if (i % 7 == 0) direction = Vec3d(next() - 0.5, next() - 0.5, next() - 0.5);
+        if (i % 5 == 1) {
+            // On the faces and edges between cells of some depth, where the
+            // cell test needs its exact form.
+            const SceneTriangleOctreeNode& root = scene.octree->myRoot;
+            const double cells = double(1 << (1 + i % 6));
+            for (int a = 0; a < 3; ++a)
+                if (a != axis)
+                    origin[a] = root.myOrigin[a] + std::floor(next() * cells) * (root.mySize[a] / cells);
+        }
         std::vector<RayHit> expected;
         scene.octree->castRay(origin, direction, &expected);
         std::vector<ScanHit> actual;
