@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <utility>
 
 #include <QCheckBox>
@@ -345,6 +346,19 @@ void CMainPanel::connectControls()
     connect(simplifyButton, &QPushButton::clicked, this, [this] { OnSimplifyButton(); });
 }
 
+namespace {
+
+// A list of string-table entries with one of them selected.
+void fillList(QComboBox* combo, std::initializer_list<int> ids, int selected)
+{
+    for (int id : ids)
+        combo->addItem(loadString(id));
+    combo->setCurrentIndex(selected);
+    fitComboDropDown(combo);
+}
+
+}  // namespace
+
 void CMainPanel::initialUpdate()
 {
     setTrackbarRange(resolutionSlider, 8, 512);
@@ -354,18 +368,12 @@ void CMainPanel::initialUpdate()
     resolutionSpin->setRange(8, 256);
     resolutionSpin->setPos(32);
 
-    for (int id : {IDS_PRESET_FAST, IDS_PRESET_BETTER, IDS_PRESET_BEST, IDS_PRESET_USER})
-        qualityPresetCombo->addItem(loadString(id));
-    qualityPresetCombo->setCurrentIndex(0);
-    fitComboDropDown(qualityPresetCombo);
+    fillList(qualityPresetCombo, {IDS_PRESET_FAST, IDS_PRESET_BETTER, IDS_PRESET_BEST, IDS_PRESET_USER}, 0);
 
     setTrackbarRange(precisionSlider, 2, 20);
     precisionSlider->setValue(32);  // limited to 20; the up-down's 8 follows
 
-    for (int id : {IDS_QUALITY_FAST, IDS_QUALITY_BETTER, IDS_QUALITY_BEST})
-        qualityCombo->addItem(loadString(id));
-    qualityCombo->setCurrentIndex(0);
-    fitComboDropDown(qualityCombo);
+    fillList(qualityCombo, {IDS_QUALITY_FAST, IDS_QUALITY_BETTER, IDS_QUALITY_BEST}, 0);
 
     precisionSpin->setBuddy(precisionEdit);
     precisionSpin->setRange(2, 20);
@@ -379,10 +387,7 @@ void CMainPanel::initialUpdate()
     generateTextureCheck->setChecked(false);
     OnGenerateTextureCheck();
 
-    for (int id : {IDS_TEXTURE_QUALITY_FAST, IDS_TEXTURE_QUALITY_BETTER, IDS_TEXTURE_QUALITY_BEST})
-        textureQualityCombo->addItem(loadString(id));
-    textureQualityCombo->setCurrentIndex(1);
-    fitComboDropDown(textureQualityCombo);
+    fillList(textureQualityCombo, {IDS_TEXTURE_QUALITY_FAST, IDS_TEXTURE_QUALITY_BETTER, IDS_TEXTURE_QUALITY_BEST}, 1);
 
     samplingRateSpin->setBuddy(samplingRateEdit);
     samplingRateSpin->setRange(1, 8);
