@@ -9,7 +9,11 @@
 // with the same meaning; iterators are plain pointers and are invalidated
 // as a vector's would be (growth moves the entries, erase and insert shift
 // the later ones). Size and capacity are 32-bit; the heap pointer shares the
-// inline storage, so the object is 4-byte aligned and 8 + 4N bytes long.
+// inline storage, so the object is 8 + 4N bytes long. The pointer is always
+// kept at an 8-byte aligned place of the inline storage (the first or the
+// second entry, whichever is aligned where the object lies), so that leak
+// checkers that scan memory for aligned pointers still see the block; with
+// N = 2 there is no second choice and the object itself is 8-byte aligned.
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +26,7 @@
 #include <vector>
 
 template <uint32_t N>
-class SmallIntList {
+class alignas(N * sizeof(int) < sizeof(int) + sizeof(int*) ? alignof(int*) : alignof(int)) SmallIntList {
     static_assert(N * sizeof(int) >= sizeof(int*), "the heap pointer is kept in the inline storage");
 
 public:
@@ -161,13 +165,18 @@ private:
         return uint32_t(count);
     }
 
+    // Where the heap pointer sits: the first aligned place of the inline storage.
+    const int* pointerSlot() const
+    {
+        return myInline + (reinterpret_cast<uintptr_t>(myInline) % alignof(int*) == 0 ? 0 : 1);
+    }
     int* block() const
     {
         int* p;
-        std::memcpy(&p, myInline, sizeof p);
+        std::memcpy(&p, pointerSlot(), sizeof p);
         return p;
     }
-    void setBlock(int* p) { std::memcpy(myInline, &p, sizeof p); }
+    void setBlock(int* p) { std::memcpy(const_cast<int*>(pointerSlot()), &p, sizeof p); }
 
     // Doubles, as a vector does, so that a run of push_back stays linear.
     void grow(size_t needed)
@@ -205,9 +214,14 @@ private:
         mySize = other.mySize;
     }
 
+    // The other object may lie at another alignment: its block address moves
+    // through block()/setBlock(), not as raw inline bytes.
     void takeFrom(SmallIntList& other)
     {
-        std::memcpy(myInline, other.myInline, sizeof myInline);
+        if (other.onHeap())
+            setBlock(other.block());
+        else
+            std::memcpy(myInline, other.myInline, sizeof myInline);
         mySize = other.mySize;
         myCapacity = other.myCapacity;
         other.mySize = 0;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <random>
 #include <utility>
 #include <vector>
@@ -145,6 +147,48 @@ TEST(SmallIntList, StaysInPlaceUpToItsCapacityAndGrowsBeyond)
     copy.resize(4);
     EXPECT_EQ(copy, (std::vector<int>{4, 5, 0, 0}));
     EXPECT_NE(copy, list);
+}
+
+// Records put a list at any 4-byte place (a vertex's list follows its 12-byte
+// position). A block's address must sit 8-byte aligned wherever the list
+// lies, so that the leak checker finds it, and must survive moves and copies
+// between lists at the two alignments.
+TEST(SmallIntList, HeapBlockAddressIsAlignedAtEitherPlacement)
+{
+    using List = SmallIntList<7>;
+    alignas(8) unsigned char storage[2][sizeof(List) + 4];
+    List* at0 = new (storage[0]) List;
+    List* at4 = new (storage[1] + 4) List;
+    for (int i = 0; i < 12; ++i) {
+        at0->push_back(i);
+        at4->push_back(100 + i);
+    }
+    for (List* list : {at0, at4}) {
+        ASSERT_TRUE(list->onHeap());
+        bool found = false;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(list);
+        for (size_t offset = 0; offset + sizeof(int*) <= sizeof(List); ++offset) {
+            int* p;
+            std::memcpy(&p, bytes + offset, sizeof p);
+            if (p == list->data()) {
+                found = true;
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes + offset) % alignof(int*), 0u);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    List moved(std::move(*at4));  // from the unaligned place to an aligned one
+    *at4 = std::move(*at0);       // and back
+    *at0 = moved;
+    std::vector<int> low(12), high(12);
+    for (int i = 0; i < 12; ++i) low[size_t(i)] = i, high[size_t(i)] = 100 + i;
+    EXPECT_EQ(*at4, low);
+    EXPECT_EQ(*at0, high);
+    EXPECT_EQ(moved, high);
+    at4->push_back(12);
+    EXPECT_EQ(at4->back(), 12);
+    at0->~List();
+    at4->~List();
 }
 
 TEST(SmallIntList, MeshRecordsAreCompact)
