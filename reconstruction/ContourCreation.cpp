@@ -8,6 +8,7 @@
 #include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/GridEdgeFeed.h"
+#include "reconstruction/MeshIncidenceFill.h"
 #include "reconstruction/OrderedParallel.h"
 #include "reconstruction/ReconstructionTrace.h"
 
@@ -105,69 +106,90 @@ bool DualContourOctreeTool::createContour()
         myMeshCreator->myEdgeMap.reserve(triangles * 3 / 2);
     }
 
+    // One work item is a run of rows: a row alone is too little work to pay
+    // for handing it between threads. The feed still goes row by row, with
+    // the progress checks after the rows that have them.
+    constexpr int kRowsPerItem = 16;
     struct RowQuads {
         std::vector<ContourQuad> quads;
+        std::vector<uint32_t> rowEnds;  // end of each row's quads in `quads`
     };
     const int threads = threadCount();
     std::vector<RowQuads> slots(size_t(std::max(64, 8 * threads)));
     DualContourNodeStore& store = *myNodeStore;
+    const int64_t rows = int64_t(r) * r;
 
     // Only stored cells with samples have quads: the others (not stored, or
     // stored in the vertex phase without samples) are skipped either way.
     bool completed = runOrdered(
-        threads, int64_t(r) * r, slots,
+        threads, (rows + kRowsPerItem - 1) / kRowsPerItem, slots,
         [&](int64_t item, int, RowQuads& slot) {
-            int z = int(item / r), y = int(item % r);
             slot.quads.clear();
-            size_t row = mySampledCells.rowIndex(y, z);
-            for (int w = 0; w < mySampledCells.wordsPerRow; ++w) {
-                uint64_t bits = mySampledCells.words[row + size_t(w)];
-                while (bits) {
-                    int x = w * 64 + __builtin_ctzll(bits);
-                    bits &= bits - 1;
-                    if (!store.myNearGrid.get(x, y, z)) continue;
-                    DualContourCell cell;
-                    if (!store.accessCell(x, y, z, cell, false)) continue;
-                    const uint16_t f = cell.flags;
-                    const bool sx = axisSampleCount(f, 0) != 0, sy = axisSampleCount(f, 1) != 0,
-                               sz = axisSampleCount(f, 2) != 0;
-                    DualContourCell yMzM, yM, zM, xM, xMzM, xMyM;  // M: minus one on that axis
-                    if (sx) store.accessCell(x, y - 1, z - 1, yMzM, false);
-                    if (sx || sz) store.accessCell(x, y - 1, z, yM, false);
-                    if (sx || sy) store.accessCell(x, y, z - 1, zM, false);
-                    if (sy || sz) store.accessCell(x - 1, y, z, xM, false);
-                    if (sy) store.accessCell(x - 1, y, z - 1, xMzM, false);
-                    if (sz) store.accessCell(x - 1, y - 1, z, xMyM, false);
-                    if (sx) slot.quads.push_back(makeContourQuad(x, y, z, cell, 0, yMzM, yM, cell, zM));
-                    if (sy) slot.quads.push_back(makeContourQuad(x, y, z, cell, 1, zM, cell, xM, xMzM));
-                    if (sz) slot.quads.push_back(makeContourQuad(x, y, z, cell, 2, cell, xM, xMyM, yM));
+            slot.rowEnds.clear();
+            for (int64_t rowItem = item * kRowsPerItem; rowItem < std::min(rows, (item + 1) * kRowsPerItem);
+                 ++rowItem) {
+                const int z = int(rowItem / r), y = int(rowItem % r);
+                const size_t row = mySampledCells.rowIndex(y, z);
+                for (int w = 0; w < mySampledCells.wordsPerRow; ++w) {
+                    uint64_t bits = mySampledCells.words[row + size_t(w)];
+                    while (bits) {
+                        int x = w * 64 + __builtin_ctzll(bits);
+                        bits &= bits - 1;
+                        if (!store.myNearGrid.get(x, y, z)) continue;
+                        DualContourCell cell;
+                        if (!store.accessCell(x, y, z, cell, false)) continue;
+                        const uint16_t f = cell.flags;
+                        const bool sx = axisSampleCount(f, 0) != 0, sy = axisSampleCount(f, 1) != 0,
+                                   sz = axisSampleCount(f, 2) != 0;
+                        DualContourCell yMzM, yM, zM, xM, xMzM, xMyM;  // M: minus one on that axis
+                        if (sx) store.accessCell(x, y - 1, z - 1, yMzM, false);
+                        if (sx || sz) store.accessCell(x, y - 1, z, yM, false);
+                        if (sx || sy) store.accessCell(x, y, z - 1, zM, false);
+                        if (sy || sz) store.accessCell(x - 1, y, z, xM, false);
+                        if (sy) store.accessCell(x - 1, y, z - 1, xMzM, false);
+                        if (sz) store.accessCell(x - 1, y - 1, z, xMyM, false);
+                        if (sx) slot.quads.push_back(makeContourQuad(x, y, z, cell, 0, yMzM, yM, cell, zM));
+                        if (sy) slot.quads.push_back(makeContourQuad(x, y, z, cell, 1, zM, cell, xM, xMzM));
+                        if (sz) slot.quads.push_back(makeContourQuad(x, y, z, cell, 2, cell, xM, xMyM, yM));
+                    }
                 }
+                slot.rowEnds.push_back(uint32_t(slot.quads.size()));
             }
         },
         [&](int64_t item, RowQuads& slot) {
-            int z = int(item / r), y = int(item % r);
             MeshCreator& creator = *myMeshCreator;
-            if (gridFeed && y == 0) gridFeed->beginSlab(z);
-            for (const ContourQuad& q : slot.quads) {
-                if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
-                if (q.kind != ContourQuad::kTriangles) continue;
-                // addTriangle for both triangles: the second welded addNormal
-                // of the same normal would only return the same index.
-                int normalIndex = creator.addNormal(q.normal, true);
-                if (gridFeed) {
-                    gridFeed->addQuad(q, normalIndex);
-                } else {
-                    for (int t = 0; t < 2; ++t)
-                        creator.addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
-                                            normalIndex, true);
+            size_t first = 0;
+            for (size_t k = 0; k < slot.rowEnds.size(); ++k) {
+                const int64_t rowItem = item * kRowsPerItem + int64_t(k);
+                const int z = int(rowItem / r), y = int(rowItem % r);
+                if (gridFeed && y == 0) gridFeed->beginSlab(z);
+                for (size_t i = first; i < slot.rowEnds[k]; ++i) {
+                    const ContourQuad& q = slot.quads[i];
+                    if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
+                    if (q.kind != ContourQuad::kTriangles) continue;
+                    // addTriangle for both triangles: the second welded addNormal
+                    // of the same normal would only return the same index.
+                    int normalIndex = creator.addNormal(q.normal, true);
+                    if (gridFeed) {
+                        gridFeed->addQuad(q, normalIndex);
+                    } else {
+                        for (int t = 0; t < 2; ++t)
+                            creator.addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1),
+                                                q.triangleVertex(t, 2), normalIndex, true);
+                    }
                 }
+                first = slot.rowEnds[k];
+                float fraction = float(double(z) / r);
+                if (y % 3 == 0 && !checkProgress(fraction)) return false;
+                if (y == r - 1 && !checkProgress(fraction)) return false;
             }
-            float fraction = float(double(z) / r);
-            if (y % 3 == 0 && !checkProgress(fraction)) return false;
-            if (y == r - 1 && !checkProgress(fraction)) return false;
             return true;
         });
     if (gridFeed) {
+        // The feed left the incidence lists to be built here, also after a
+        // cancel: the records added so far form a complete mesh.
+        gridFeed.reset();
+        fillIncidenceLists(*myMesh, threads);
         // The builder saw none of the edges and triangles: its tables no
         // longer describe the mesh, so none is kept (the tool adds nothing
         // after the contour).

@@ -57,15 +57,13 @@ int GridEdgeFeed::edgeBetween(const ContourQuad& quad, int cornerP, int cornerQ)
     int32_t& entry = myEdgeOfSlot[slot];
     if (entry >= 0) return entry;
 
-    // A new edge, made as MeshCreator::addEdge makes it.
+    // A new edge, made as MeshCreator::addEdge makes it (its vertices' lists
+    // are filled afterwards).
     const int a = quad.vertexIndex[cornerP], b = quad.vertexIndex[cornerQ];
     const int low = std::min(a, b), high = std::max(a, b);
     std::vector<MeshEdge>& edges = myMesh.myEdges;
     const int index = int(edges.size());
     edges.emplace_back(low, high);
-    std::vector<MeshVertex>& vertices = myMesh.myVertices;
-    if (low >= 0 && size_t(low) < vertices.size()) vertices[size_t(low)].addEdge(index);
-    if (high != low && high >= 0 && size_t(high) < vertices.size()) vertices[size_t(high)].addEdge(index);
     entry = index;
     myFilledSlots[lz & 1].push_back(uint32_t(slot));
     return index;
@@ -79,11 +77,7 @@ void GridEdgeFeed::addQuad(const ContourQuad& quad, int normalIndex)
         const int ab = edgeBetween(quad, t[0], t[1]);
         const int bc = edgeBetween(quad, t[1], t[2]);
         const int ac = edgeBetween(quad, t[0], t[2]);
-        const MeshTriangle record(ab, bc, ac, normalIndex);
-        const int index = int(triangles.size());
-        triangles.push_back(record);
-        std::vector<MeshEdge>& edges = myMesh.myEdges;
-        for (int slot = 2; slot >= 0; --slot) edges[size_t(record.edges[slot])].addTriangle(index);
+        triangles.emplace_back(ab, bc, ac, normalIndex);
     }
 }
 

@@ -2,6 +2,8 @@
 // Appends contour triangles to the reconstructed mesh record for record as
 // MeshCreator::addTriangle with welding would, but finds an existing edge by
 // its place on the grid instead of a hash lookup of its two vertex indices.
+// The incidence lists stay empty: fillIncidenceLists (MeshIncidenceFill.h)
+// builds them afterwards, on all threads, as the builder would have.
 //
 // Valid only while every cell's vertex has a mesh vertex of its own (one
 // index per cell, no two cells sharing one) and the mesh had no edges or

@@ -157,7 +157,8 @@ TEST(ReconstructionRun, GridEdgeWeldingGivesTheBuildersMesh)
 {
     // The contour fed with edges found on the grid against the plain feed
     // through the builder's welding tables (one thread): same records in the
-    // same order, also for a run cancelled inside the contour phase.
+    // same order, also for a run cancelled inside the contour phase, and with
+    // far more threads than rows of work or records per list-building range.
     std::vector<Triangle> overlapping;
     for (int i = 0; i < 5; ++i) {
         std::vector<Triangle> s = makeSphere({0.31 * i, 0.17 * (i % 2), -0.23 * i}, 0.5 + 0.1 * i, 2);
@@ -165,19 +166,19 @@ TEST(ReconstructionRun, GridEdgeWeldingGivesTheBuildersMesh)
     }
     addBox(overlapping, {-0.37, -0.41, -0.53}, {0.83, 0.29, 0.47});
     std::vector<Triangle> feature = featureScene();
-    struct Case { const std::vector<Triangle>* triangles; int resolution; int quality; int cancelAt; } cases[] = {
-        {&feature, 9, 0, -1}, {&feature, 28, 1, -1}, {&feature, 33, 0, -1},
-        {&overlapping, 24, 0, -1}, {&overlapping, 47, 0, -1},
-        {&overlapping, 32, 0, 33 + 384 + 40},  // in the contour phase
+    struct Case { const std::vector<Triangle>* triangles; int resolution; int quality; int cancelAt; int threads; } cases[] = {
+        {&feature, 9, 0, -1, 5}, {&feature, 9, 0, -1, 200}, {&feature, 28, 1, -1, 5}, {&feature, 33, 0, -1, 5},
+        {&overlapping, 24, 0, -1, 5}, {&overlapping, 47, 0, -1, 5},
+        {&overlapping, 32, 0, 33 + 384 + 40, 5},  // in the contour phase
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.resolution << " cancel " << c.cancelAt);
+        SCOPED_TRACE(testing::Message() << c.resolution << " cancel " << c.cancelAt << " threads " << c.threads);
         TestScene scene(*c.triangles);
         RefPointer<DualContourOctreeTool> tools[2];
         for (int i = 0; i < 2; ++i) {
             RefPointer<RecordingProgress> progress = new RecordingProgress;
             progress->cancelAtReport = c.cancelAt;
-            tools[i] = scene.reconstruct(c.resolution, c.quality, 5, i == 0 ? 1 : 5, progress.get(), nullptr,
+            tools[i] = scene.reconstruct(c.resolution, c.quality, 5, i == 0 ? 1 : c.threads, progress.get(), nullptr,
                                          i != 0);
         }
         const Mesh& plain = *tools[0]->getMesh();
