@@ -72,6 +72,7 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         for (int side = 0; side < 2; ++side) {
             if (canCollapse(candidate, side)) {
                 prefetchAhead();
+                myWarmVertex = record.vertices[side ^ 1];
                 *edge = candidate;
                 *end = side;
                 return true;
@@ -91,6 +92,12 @@ void MetricEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)
 
 bool MetricEdgeSelector::isCollapsible(int edge)
 {
+    // Either order gives the same answer. The edges judged again after a
+    // collapse mostly end at the kept vertex, which has just moved and mostly
+    // may not go at once: the other end first usually settles the answer
+    // with one fan walk.
+    if (myWarmVertex != NIL && myMesh->myEdges[edge].vertices[0] == myWarmVertex)
+        return canCollapse(edge, 1) || canCollapse(edge, 0);
     return canCollapse(edge, 0) || canCollapse(edge, 1);
 }
 
@@ -111,6 +118,44 @@ bool MetricEdgeSelector::canCollapseBorder(int edge, int removed, int kept) cons
     return false;
 }
 
+namespace {
+
+// The triangles of a fan already met. A fan of a closed surface meets each
+// triangle twice and rarely holds more than a dozen, so the ids stay on the
+// stack; a larger fan moves them to a per-thread vector.
+class FanTriangleSet {
+public:
+    FanTriangleSet() = default;
+    FanTriangleSet(const FanTriangleSet&) = delete;
+    FanTriangleSet& operator=(const FanTriangleSet&) = delete;
+
+    // False when the triangle is already held.
+    bool insert(int triangle)
+    {
+        const int* held = myOverflow ? myOverflow->data() : myInline;
+        for (int i = 0; i < myCount; ++i)
+            if (held[i] == triangle) return false;
+        if (!myOverflow && myCount == kInline) {
+            thread_local std::vector<int> spill;
+            spill.assign(myInline, myInline + myCount);
+            myOverflow = &spill;
+        }
+        if (myOverflow) myOverflow->push_back(triangle);
+        else myInline[myCount] = triangle;
+        ++myCount;
+        return true;
+    }
+    int size() const { return myCount; }
+
+private:
+    static constexpr int kInline = 32;
+    int myInline[kInline];
+    std::vector<int>* myOverflow = nullptr;
+    int myCount = 0;
+};
+
+}  // namespace
+
 bool MetricEdgeSelector::canCollapse(int edge, int end)
 {
     const MeshEdge& record = myMesh->myEdges[edge];
@@ -122,48 +167,47 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
     if (record.triangles.size() == 1) return canCollapseBorder(edge, removed, kept);
 
     // The fan of the removed vertex in collectVertexTriangles order, each
-    // triangle tested as soon as it is met: every test only reads, and any
+    // triangle tested as soon as it is met. Every test only reads, and any
     // failure (a border spoke, a test, too small a fan) means false, so
-    // stopping at the first one gives the same answer as collecting first.
-    const Vec3f& removedPosition = myMesh->myVertices[removed].position;
-    const MeshVertexEdgeList& spokes = myMesh->myVertices[removed].edges;
+    // stopping at the first one, and taking the tests of one triangle in any
+    // order, gives the same answer as collecting first. Only the distance
+    // sum depends on the order, and it adds in fan order.
+    const MeshVertex* vertices = myMesh->myVertices.data();
+    const MeshEdge* edges = myMesh->myEdges.data();
+    const Vec3f removedPosition = vertices[removed].position;
+    const MeshVertexEdgeList& spokes = vertices[removed].edges;
     if (spokes.empty()) return false;
 
-    // Scratch per thread: the tests run on several threads while the list is filled.
-    thread_local std::vector<FanTriangle> fan;
-    fan.clear();
+    FanTriangleSet fan;
     float distanceSum = 0;
     for (int spoke : spokes) {
-        const MeshEdgeTriangleList& around = myMesh->myEdges[spoke].triangles;
+        const MeshEdgeTriangleList& around = edges[spoke].triangles;
         if (around.size() < 2) return false;  // the vertex is on a border
         for (int triangle : around) {
-            bool held = false;
-            for (const FanTriangle& seen : fan) held = held || seen.triangle == triangle;
-            if (held) continue;
-            FanTriangle entry{triangle, {NIL, NIL, NIL}};
-            triangleCorners(triangle, entry.vertices);
-            fan.push_back(entry);
-
+            if (!fan.insert(triangle)) continue;
             int corners[3];
-            for (int i = 0; i < 3; ++i) corners[i] = entry.vertices[i] == removed ? kept : entry.vertices[i];
+            triangleCorners(triangle, corners);
+            for (int& corner : corners)
+                if (corner == removed) corner = kept;
             const int a = corners[0], b = corners[1], c = corners[2];
             if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
 
+            // The cheap refusals first: they need no cross product.
+            const TriangleNormal& cached = myTriangleNormals[triangle];
+            if (cached.invalid) return false;
+            const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
+            if (before.squaredLength() == 0) return false;
+
             // The plane normal (b - a) x (c - a) is exactly the negated face
             // normal (c - a) x (b - a): one cross product serves both tests.
-            const Vec3f& pa = myMesh->myVertices[a].position;
-            const Vec3f& pb = myMesh->myVertices[b].position;
-            const Vec3f& pc = myMesh->myVertices[c].position;
-            const Vec3f planeNormal = unitCross(pb - pa, pc - pa);
+            const Vec3f& pa = vertices[a].position;
+            const Vec3f planeNormal = unitCross(vertices[b].position - pa, vertices[c].position - pa);
             const float distance = squaredPlaneDistance(planeNormal, pa, removedPosition);
             distanceSum += distance;
             if (distance > _maxDistanceSquared) return false;
 
             const Vec3f moved = -planeNormal;
-            const TriangleNormal& cached = myTriangleNormals[triangle];
-            if (cached.invalid) return false;
-            const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
-            if (moved.squaredLength() == 0 || before.squaredLength() == 0) return false;
+            if (moved.squaredLength() == 0) return false;
             if (double(moved.dot(before)) < 0.8) return false;
         }
     }
@@ -174,16 +218,35 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
 // Mesh::getTriangleVertices without the call, for the common whole triangle.
 void MetricEdgeSelector::triangleCorners(int triangle, int out[3]) const
 {
-    out[0] = out[1] = out[2] = NIL;
-    int found = 0;
-    for (int edge : myMesh->myTriangles[triangle].edges) {
-        if (edge < 0) continue;
-        for (int vertex : myMesh->myEdges[edge].vertices) {
-            if (found == 3) break;
-            if (vertex != out[0] && vertex != out[1] && vertex != out[2]) out[found++] = vertex;
+    const MeshTriangle& record = myMesh->myTriangles[triangle];
+    const MeshEdge* edges = myMesh->myEdges.data();
+    // A whole triangle: the first edge gives two distinct corners and the
+    // second the third one.
+    const int first = record.edges[0], second = record.edges[1];
+    if (first >= 0 && second >= 0) {
+        const int a = edges[first].vertices[0], b = edges[first].vertices[1];
+        if (a >= 0 && b >= 0 && a != b) {
+            const int* next = edges[second].vertices;
+            const int c = next[0] != NIL && next[0] != a && next[0] != b ? next[0] : next[1];
+            if (c >= 0 && c != a && c != b) {
+                out[0] = a;
+                out[1] = b;
+                out[2] = c;
+                return;
+            }
         }
     }
-    if (found < 3) myMesh->getTriangleVertices(triangle, out);  // it reports the broken triangle
+    out[0] = out[1] = out[2] = NIL;
+    int found = 0;
+    for (int edge : record.edges) {
+        if (edge < 0) continue;
+        for (int vertex : edges[edge].vertices) {
+            if (vertex == out[0] || vertex == out[1] || vertex == out[2]) continue;
+            out[found++] = vertex;
+            if (found == 3) return;
+        }
+    }
+    myMesh->getTriangleVertices(triangle, out);  // it reports the broken triangle
 }
 
 void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const
@@ -201,7 +264,7 @@ void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<F
             for (const FanTriangle& entry : fan) held = held || entry.triangle == triangle;
             if (held) continue;
             FanTriangle entry{triangle, {NIL, NIL, NIL}};
-            triangleCorners(triangle, entry.vertices);
+            myMesh->getTriangleVertices(triangle, entry.vertices);
             fan.push_back(entry);
         }
     }

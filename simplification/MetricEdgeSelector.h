@@ -63,5 +63,7 @@ private:
     void prefetchAhead();
 
     double myBorderThreshold;
+    // The kept end of the last pick, NIL before the first one.
+    int myWarmVertex = NIL;
     FanPrefetch myPrefetch;
 };

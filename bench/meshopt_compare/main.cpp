@@ -126,10 +126,11 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fprintf(stderr, "usage: morvendil-meshopt-compare MODEL [--resolution R] [--simplify TOL] [--quality Q] [--precision P]\n"
-                             "                                 [--mesh-cache FILE]   (reuse / keep the intermediate mesh)\n");
+                             "                                 [--mesh-cache FILE]   (reuse / keep the intermediate mesh)\n"
+                             "                                 [--ours-only 1]       (skip meshopt and the distances)\n");
         return 2;
     }
-    int resolution = 256, quality = 0, precision = 8;
+    int resolution = 256, quality = 0, precision = 8, oursOnly = 0;
     float tolerance = 0.045f;
     std::string cache;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
                         : name == "--quality"  ? parse(value, &quality)
                         : name == "--precision" ? parse(value, &precision)
                         : name == "--mesh-cache" ? (cache = value, true)
+                        : name == "--ours-only" ? parse(value, &oursOnly)
                                                 : false;
         if (!ok) {
             std::fprintf(stderr, "morvendil-meshopt-compare: bad option %s %s\n", name.c_str(), value.c_str());
@@ -192,6 +194,15 @@ int main(int argc, char** argv)
     if (savedStdout >= 0) dup2(savedStdout, 1);
     if (devNull >= 0) close(devNull);
     const std::vector<std::array<int, 3>> oursTriangles = trianglesOf(*ours);
+    // Tells two builds' results apart: the corners of every remaining
+    // triangle in index order.
+    uint64_t resultHash = 1469598103934665603ull;
+    for (const auto& t : oursTriangles)
+        for (int v : t) resultHash = (resultHash ^ uint64_t(uint32_t(v))) * 1099511628211ull;
+    std::printf("meshopt_compare: ours seconds=%s triangles_after=%zu collapses=%lld result_hash=%016llx\n",
+                formatFixed(oursSeconds, 3).c_str(), oursTriangles.size(), static_cast<long long>(stats.collapses),
+                static_cast<unsigned long long>(resultHash));
+    if (oursOnly) return 0;
 
     // meshoptimizer on the same triangles and positions.
     std::vector<unsigned int> indices;

@@ -3,8 +3,9 @@
 // descending cost taken from the back, a membership map, ordered change sets,
 // linear removal and shifting insertion. The initial sort breaks ties by edge
 // index so that the lower index is taken first. The collapse test collects
-// the whole fan before testing it. The normal cache and the border test are
-// shared with MetricEdgeSelector.
+// the whole fan (with Mesh::getTriangleVertices) before testing it, both ends
+// in slot order. The normal cache and the border test are shared with
+// MetricEdgeSelector.
 
 #include <algorithm>
 #include <map>
@@ -118,6 +119,8 @@ public:
             }
         }
     }
+
+    bool isCollapsible(int edge) override { return canCollapse(edge, 0) || canCollapse(edge, 1); }
 
     bool canCollapse(int edge, int end) override
     {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "ReferenceEdgeSelector.h"
 #include "SimplificationFixtures.h"
 #include "simplification/MetricEdgeSelector.h"
 #include "simplification/SurfaceGeometry.h"
@@ -167,4 +168,39 @@ TEST(SurfaceGeometry, PlaneDistanceDoesNotDependOnTheUnit)
     Vec3f zero(0, 0, 0);
     normalizeAnyLength(zero);
     EXPECT_EQ(zero, Vec3f(0, 0, 0));
+}
+
+// Apexes with forty triangles each, more than a fan usually has: every edge
+// and end is judged as the plain transcription judges it, with the apex
+// passing at some tolerances and failing on its distance sum at others.
+TEST(MetricEdgeSelector, WideFansAreJudgedAsByThePlainTest)
+{
+    const int n = 40;
+    for (float height : {0.01f, 0.05f}) {
+        std::vector<Vec3f> positions = {Vec3f(0, 0, height), Vec3f(0, 0, -height)};
+        std::vector<Triangle> triangles;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2 * M_PI * i / n;
+            positions.push_back(Vec3f(float(std::cos(angle)), float(std::sin(angle)), 0.003f * float(std::sin(7.0 * i))));
+            triangles.push_back({0, 2 + i, 2 + (i + 1) % n});
+            triangles.push_back({1, 2 + (i + 1) % n, 2 + i});
+        }
+        bool apexPassed = false, apexFailed = false;
+        for (float precision : {0.02f, 0.05f, 0.1f, 0.2f, 0.3f, 0.5f, 1.0f}) {
+            RefPointer<Mesh> mesh = meshFrom(positions, triangles);
+            testing::internal::CaptureStdout();
+            RefPointer<MetricEdgeSelector> fast = new MetricEdgeSelector(mesh.get(), precision, 1.0f);
+            RefPointer<ReferenceEdgeSelector> plain = new ReferenceEdgeSelector(mesh.get(), precision, 1.0f);
+            testing::internal::GetCapturedStdout();
+            for (int edge = 0; edge < int(mesh->myEdges.size()); ++edge)
+                for (int end = 0; end < 2; ++end) {
+                    const bool answer = fast->canCollapse(edge, end);
+                    ASSERT_EQ(answer, plain->canCollapse(edge, end))
+                        << "height " << height << " precision " << precision << " edge " << edge << " end " << end;
+                    if (mesh->myEdges[edge].vertices[end] == 0) (answer ? apexPassed : apexFailed) = true;
+                }
+        }
+        EXPECT_TRUE(apexPassed) << height;
+        EXPECT_TRUE(apexFailed) << height;
+    }
 }
