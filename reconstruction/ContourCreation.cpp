@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
@@ -11,6 +13,7 @@
 #include "reconstruction/MeshIncidenceFill.h"
 #include "reconstruction/OrderedParallel.h"
 #include "reconstruction/ReconstructionTrace.h"
+#include "reconstruction/SequentialStageThread.h"
 
 ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, int axis, const DualContourCell& a,
                             const DualContourCell& b, const DualContourCell& c, const DualContourCell& d)
@@ -116,6 +119,35 @@ bool DualContourOctreeTool::createContour()
     };
     const int threads = threadCount();
     std::vector<RowQuads> slots(size_t(std::max(64, 8 * threads)));
+
+    // The mesh records of the quads that make triangles, with their normal
+    // indices, and where a slab begins among them (position, z).
+    struct FeedBatch {
+        std::vector<ContourQuad> quads;
+        std::vector<int> normals;
+        std::vector<std::pair<size_t, int>> slabStarts;
+    };
+    auto feed = [&](FeedBatch& batch) {
+        size_t slab = 0;
+        for (size_t i = 0; i <= batch.quads.size(); ++i) {
+            for (; slab < batch.slabStarts.size() && batch.slabStarts[slab].first == i; ++slab)
+                if (gridFeed) gridFeed->beginSlab(batch.slabStarts[slab].second);
+            if (i == batch.quads.size()) break;
+            const ContourQuad& q = batch.quads[i];
+            if (gridFeed) {
+                gridFeed->addQuad(q, batch.normals[i]);
+            } else {
+                for (int t = 0; t < 2; ++t)
+                    myMeshCreator->addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
+                                               batch.normals[i], true);
+            }
+        }
+    };
+    // The grid feed touches only the edge and triangle arrays and the feed's
+    // own table, the numbering of normals only the normal array and table:
+    // with more than one thread the two run side by side, each in order.
+    std::unique_ptr<SequentialStageThread<FeedBatch>> feedThread;
+    if (gridFeed && threads > 1) feedThread = std::make_unique<SequentialStageThread<FeedBatch>>(slots.size(), feed);
     DualContourNodeStore& store = *myNodeStore;
     const int64_t rows = int64_t(r) * r;
 
@@ -157,34 +189,35 @@ bool DualContourOctreeTool::createContour()
             }
         },
         [&](int64_t item, RowQuads& slot) {
-            MeshCreator& creator = *myMeshCreator;
+            // Normals are numbered here; the quads then go on to the feed, on
+            // its own thread when there is one.
+            FeedBatch batch;
             size_t first = 0;
-            for (size_t k = 0; k < slot.rowEnds.size(); ++k) {
+            bool goOn = true;
+            for (size_t k = 0; k < slot.rowEnds.size() && goOn; ++k) {
                 const int64_t rowItem = item * kRowsPerItem + int64_t(k);
                 const int z = int(rowItem / r), y = int(rowItem % r);
-                if (gridFeed && y == 0) gridFeed->beginSlab(z);
+                if (y == 0) batch.slabStarts.emplace_back(batch.quads.size(), z);
                 for (size_t i = first; i < slot.rowEnds[k]; ++i) {
                     const ContourQuad& q = slot.quads[i];
                     if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
                     if (q.kind != ContourQuad::kTriangles) continue;
                     // addTriangle for both triangles: the second welded addNormal
                     // of the same normal would only return the same index.
-                    int normalIndex = creator.addNormal(q.normal, true);
-                    if (gridFeed) {
-                        gridFeed->addQuad(q, normalIndex);
-                    } else {
-                        for (int t = 0; t < 2; ++t)
-                            creator.addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1),
-                                                q.triangleVertex(t, 2), normalIndex, true);
-                    }
+                    batch.normals.push_back(myMeshCreator->addNormal(q.normal, true));
+                    batch.quads.push_back(q);
                 }
                 first = slot.rowEnds[k];
                 float fraction = float(double(z) / r);
-                if (y % 3 == 0 && !checkProgress(fraction)) return false;
-                if (y == r - 1 && !checkProgress(fraction)) return false;
+                if (y % 3 == 0 && !checkProgress(fraction)) goOn = false;
+                else if (y == r - 1 && !checkProgress(fraction)) goOn = false;
             }
-            return true;
+            // Also after a cancel: the rows before it stay in the mesh.
+            if (feedThread) feedThread->submit(std::move(batch));
+            else feed(batch);
+            return goOn;
         });
+    if (feedThread) feedThread->finish();
     if (gridFeed) {
         // The feed left the incidence lists to be built here, also after a
         // cancel: the records added so far form a complete mesh.
