@@ -212,7 +212,7 @@ bool DualContourOctreeTool::createContour()
                 if (y % 3 == 0 && !checkProgress(fraction)) goOn = false;
                 else if (y == r - 1 && !checkProgress(fraction)) goOn = false;
             }
-            // Also after a cancel: the rows before it stay in the mesh.
+            // Also after a refused report: the rows up to it stay in the mesh.
             if (feedThread) feedThread->submit(std::move(batch));
             else feed(batch);
             return goOn;
