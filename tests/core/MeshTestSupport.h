@@ -11,31 +11,11 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "tests/TestTraceCapture.h"
 
 namespace meshtest {
 
-class CollectingSink : public TraceSink {
-public:
-    explicit CollectingSink(std::string* text) : myText(text) {}
-    void put(char c) override { *myText += c; }
-    void flush() override {}
-    void close() override {}
-    bool isOpen() override { return true; }
-
-private:
-    std::string* myText;
-};
-
-// Attaches a collecting sink for the life of the object.
-class TraceCapture {
-public:
-    TraceCapture() { TraceStream::instance()->setSink(new CollectingSink(&myText)); }
-    ~TraceCapture() { TraceStream::instance()->setSink(nullptr); }
-    const std::string& text() const { return myText; }
-
-private:
-    std::string myText;
-};
+using TraceCapture = TestTraceCapture;
 
 inline bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 

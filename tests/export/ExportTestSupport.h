@@ -19,6 +19,7 @@
 #include "core/Image.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
+#include "tests/TestTraceCapture.h"
 
 extern char** environ;
 
@@ -141,26 +142,6 @@ inline std::string percentDecode(const std::string& text)
     return out;
 }
 
-// Collects the trace log while it lives.
-class TraceRecorder {
-public:
-    TraceRecorder() { TraceStream::instance()->setSink(new Sink(myText)); }
-    ~TraceRecorder() { TraceStream::instance()->setSink(nullptr); }
-    const std::string& text() const { return myText; }
-
-private:
-    class Sink : public TraceSink {
-    public:
-        explicit Sink(std::string& text) : myText(text) {}
-        void put(char c) override { myText += c; }
-        void flush() override {}
-        void close() override {}
-        bool isOpen() override { return true; }
-
-    private:
-        std::string& myText;
-    };
-    std::string myText;
-};
+using TraceRecorder = TestTraceCapture;
 
 }  // namespace exporttest

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/TestTempDir.h"
+#include "tests/TestTraceCapture.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
@@ -36,29 +37,7 @@ public:
     TempDir() : TestTempDir("morvendil-pipeline") {}
 };
 
-// Collects the trace text while it lives.
-class TraceCapture {
-public:
-    TraceCapture() { TraceStream::instance()->setSink(new Sink(&myText)); }
-    ~TraceCapture() { TraceStream::instance()->setSink(nullptr); }
-    const std::string& text() const { return myText; }
-    bool contains(const std::string& part) const { return myText.find(part) != std::string::npos; }
-    void clear() { myText.clear(); }
-
-private:
-    class Sink : public TraceSink {
-    public:
-        explicit Sink(std::string* text) : myText(text) {}
-        void put(char c) override { myText->push_back(c); }
-        void flush() override {}
-        void close() override {}
-        bool isOpen() override { return true; }
-
-    private:
-        std::string* myText;
-    };
-    std::string myText;
-};
+using TraceCapture = TestTraceCapture;
 
 // Registered as the process-wide sink while it lives; keeps every text.
 class StatisticsCapture : public SceneInfoSink {

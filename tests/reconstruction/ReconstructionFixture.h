@@ -13,6 +13,7 @@
 #include "core/MeshCreator.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
+#include "tests/TestTraceCapture.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/ProgressCallback.h"
@@ -139,26 +140,7 @@ private:
     }
 };
 
-// Collects the trace text while alive.
-class TraceCapture {
-public:
-    TraceCapture() { TraceStream::instance()->setSink(new Sink(&text)); }
-    ~TraceCapture() { TraceStream::instance()->setSink(nullptr); }
-    std::string text;
-
-private:
-    class Sink : public TraceSink {
-    public:
-        explicit Sink(std::string* out) : myOut(out) {}
-        void put(char c) override { myOut->push_back(c); }
-        void flush() override {}
-        void close() override {}
-        bool isOpen() override { return true; }
-
-    private:
-        std::string* myOut;
-    };
-};
+using TraceCapture = TestTraceCapture;
 
 #include <map>
 #include <utility>

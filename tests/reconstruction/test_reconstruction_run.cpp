@@ -122,9 +122,9 @@ TEST(ReconstructionRun, CancelInAnyPhaseStopsAtOnceAndLatches)
         // The refused report is the last one.
         EXPECT_EQ(progress.fractions.size(), size_t(c.cancelAt + 1));
         EXPECT_EQ(progress.finishes, 1);
-        EXPECT_NE(trace.text.find("DualContourOctreeTool::checkProgress(): CANCELLED"), std::string::npos);
-        EXPECT_NE(trace.text.find(c.lastPhaseTrace), std::string::npos);
-        EXPECT_EQ(trace.text.find(c.absentTrace), std::string::npos);
+        EXPECT_NE(trace.text().find("DualContourOctreeTool::checkProgress(): CANCELLED"), std::string::npos);
+        EXPECT_NE(trace.text().find(c.lastPhaseTrace), std::string::npos);
+        EXPECT_EQ(trace.text().find(c.absentTrace), std::string::npos);
         EXPECT_TRUE(tool->myCancelled);
         progress.latched = false;
         progress.cancelAtReport = -1;
@@ -250,7 +250,7 @@ TEST(ReconstructionRun, BadGridsAndEmptyScenesAreRefused)
         RefPointer<RecordingProgress> holder = new RecordingProgress;
     RecordingProgress& progress = *holder;
         EXPECT_FALSE(tool->createVoxelVolume(scene.octree.get(), holder.get()));
-        EXPECT_NE(trace.text.find("resolution outside 2..1024"), std::string::npos);
+        EXPECT_NE(trace.text().find("resolution outside 2..1024"), std::string::npos);
         EXPECT_TRUE(progress.fractions.empty());
         EXPECT_TRUE(tool->getMesh()->myVertices.empty());
     }
@@ -259,7 +259,7 @@ TEST(ReconstructionRun, BadGridsAndEmptyScenesAreRefused)
         RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(scene.mesh.get(), scene.finder.get());
         tool->setup(8, {0, 0, 0}, {0, 0, 0}, 0, 8);
         EXPECT_FALSE(tool->createVoxelVolume(scene.octree.get(), nullptr));
-        EXPECT_NE(trace.text.find("empty or invalid grid box"), std::string::npos);
+        EXPECT_NE(trace.text().find("empty or invalid grid box"), std::string::npos);
     }
     {
         TestScene empty({});
@@ -267,7 +267,7 @@ TEST(ReconstructionRun, BadGridsAndEmptyScenesAreRefused)
         RefPointer<DualContourOctreeTool> tool = new DualContourOctreeTool(empty.mesh.get(), empty.finder.get());
         tool->setup(8, {0, 0, 0}, {1, 1, 1}, 0, 8);
         EXPECT_FALSE(tool->createVoxelVolume(empty.octree.get(), nullptr));
-        EXPECT_NE(trace.text.find("the scene has no triangles"), std::string::npos);
+        EXPECT_NE(trace.text().find("the scene has no triangles"), std::string::npos);
     }
     // The smallest and a large supported grid run.
     bool ok = false;

@@ -193,7 +193,7 @@ TEST(ContourCreation, SkippedQuads)
     DualContourCell twin = cornerCell(1 + 1e-17, 1, 0, 3);
     TraceCapture trace;
     EXPECT_FALSE(g.tool->addEdge(cell, 0, a, b, c, twin));
-    EXPECT_EQ(trace.text, "DualContourOctreeTool::addEdge() identical vertices!\n\n");
+    EXPECT_EQ(trace.text(), "DualContourOctreeTool::addEdge() identical vertices!\n\n");
     EXPECT_TRUE(g.tool->getMesh()->myTriangles.empty());
     // A zero normal is passed on unchanged.
     for (int i = 0; i < 4; ++i) g.tool->myMeshCreator->addVertex(Vec3f(float(i), 1, 0), false);

@@ -12,6 +12,7 @@
 #include <Inventor/nodes/SoNode.h>
 
 #include "tests/TestTempDir.h"
+#include "tests/TestTraceCapture.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
 
@@ -27,34 +28,7 @@ public:
 // An Open Inventor file holding the body under the standard header.
 inline std::string inventorFile(const std::string& body) { return "#Inventor V2.1 ascii\n\n" + body + "\n"; }
 
-// Collects the trace text while it lives.
-class TraceCapture {
-public:
-    TraceCapture() { TraceStream::instance()->setSink(new Sink(&myText)); }
-    ~TraceCapture() { TraceStream::instance()->setSink(nullptr); }
-    const std::string& text() const { return myText; }
-    bool contains(const std::string& part) const { return myText.find(part) != std::string::npos; }
-    size_t count(const std::string& part) const
-    {
-        size_t n = 0;
-        for (size_t at = myText.find(part); at != std::string::npos; at = myText.find(part, at + 1)) ++n;
-        return n;
-    }
-
-private:
-    class Sink : public TraceSink {
-    public:
-        explicit Sink(std::string* text) : myText(text) {}
-        void put(char c) override { myText->push_back(c); }
-        void flush() override {}
-        void close() override {}
-        bool isOpen() override { return true; }
-
-    private:
-        std::string* myText;
-    };
-    std::string myText;
-};
+using TraceCapture = TestTraceCapture;
 
 // Number of nodes of the type (or derived) below root, switches included.
 inline int countNodes(SoNode* root, SoType type)
