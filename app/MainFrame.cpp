@@ -465,6 +465,8 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     const bool ok = runScene->resample(resolution, quality, precision);
     if (ok && simplify)
         runScene->simplify(simplifyTolerance);
+    // A stage switched off leaves no result of an earlier run in the output.
+    runScene->dropUnrequestedResults(simplify, textureQuality != 0);
     runScene->createCompactMesh();
     if (ok && textureQuality != 0)
         runScene->computeTexture(textureSize, samplingRate, textureQuality, shadows);

@@ -370,6 +370,27 @@ TEST_F(FrameTest, RunStagesFollowTheSwitches)
     }
 }
 
+TEST_F(FrameTest, StagesSwitchedOffLeaveNoOldResultInTheOutput)
+{
+    CMainFrame& f = makeFrame();
+    f.loadModel(testDataPath("pipeline/textured_box.iv"));
+    ASSERT_TRUE(f.scene);
+    f.runPipeline(8, 0, 8, false, 0.045f, 0, 16, 1, false);
+    ASSERT_TRUE(f.scene->getOutputMesh());
+    const size_t fullTriangles = f.scene->getOutputMesh()->myTriangles.size();
+    f.runPipeline(8, 0, 8, true, 0.5f, 2, 16, 1, false);
+    ASSERT_TRUE(f.scene->mySimplifiedMesh);
+    ASSERT_LT(f.scene->getOutputMesh()->myTriangles.size(), fullTriangles);
+    ASSERT_FALSE(f.scene->getOutputMesh()->myTexCoords.empty());
+    // The same reconstruction (its stage is skipped), both later stages off.
+    f.runPipeline(8, 0, 8, false, 0.5f, 0, 16, 1, false);
+    EXPECT_FALSE(f.scene->mySimplifiedMesh);
+    EXPECT_FALSE(f.scene->getTextureExtractor());
+    ASSERT_TRUE(f.scene->getOutputMesh());
+    EXPECT_EQ(f.scene->getOutputMesh()->myTriangles.size(), fullTriangles);
+    EXPECT_TRUE(f.scene->getOutputMesh()->myTexCoords.empty());
+}
+
 TEST_F(FrameTest, CancelledReconstructionSkipsTheLaterStagesAndEndsIdle)
 {
     CMainFrame& f = makeFrame();
