@@ -22,9 +22,10 @@ function(morvendil_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# A test executable per folder of tests/: every test_*.cpp in it.
+# A test executable per folder of tests/: every test_*.cpp in it; PROPERTIES
+# go to every test it holds.
 function(morvendil_test name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   if(NOT sources)
     return()
@@ -40,5 +41,5 @@ function(morvendil_test name)
   target_compile_definitions(${name} PRIVATE
     MORVENDIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MORVENDIL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
