@@ -1,6 +1,7 @@
 #include "reconstruction/MinPointSearch.h"
 
 #include "core/PointSegmentDistance.h"
+#include "reconstruction/LatticeLevelSums.h"
 
 namespace {
 
@@ -62,62 +63,30 @@ void latticeSearch(Vec3d boxMin, Vec3d boxSize, Vec3d& out, int count, int level
 }
 
 // The plain search on qefError, arranged for speed with the very same
-// arithmetic: a sample's term ((x - p.x) n.x + (y - p.y) n.y) + (z - p.z) n.z
-// is formed from its x and y parts once per level (they do not depend on the
-// lattice z), and the five x values of a row are summed side by side.
-constexpr int kMaxSamples = 16;
-
+// arithmetic: the sums of a level come side by side from the lattice kernel,
+// which picks the point the plain order (z, then y, then x) would keep.
 void qefLatticeSearch5(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& positions,
                        const std::vector<Vec3d>& normals, Vec3d& out, int levels)
 {
-    const int n = int(positions.size());
-    double px[kMaxSamples], py[kMaxSamples], pz[kMaxSamples], nx[kMaxSamples], ny[kMaxSamples], nz[kMaxSamples];
-    for (int i = 0; i < n; ++i) {
-        px[i] = positions[size_t(i)].x; py[i] = positions[size_t(i)].y; pz[i] = positions[size_t(i)].z;
-        nx[i] = normals[size_t(i)].x; ny[i] = normals[size_t(i)].y; nz[i] = normals[size_t(i)].z;
+    LatticeSamples s;
+    s.count = int(positions.size());
+    for (int i = 0; i < s.count; ++i) {
+        const Vec3d& p = positions[size_t(i)];
+        const Vec3d& nv = normals[size_t(i)];
+        s.px[i] = p.x; s.py[i] = p.y; s.pz[i] = p.z;
+        s.nx[i] = nv.x; s.ny[i] = nv.y; s.nz[i] = nv.z;
     }
+    const LatticeLevelBestFn levelBest = latticeLevelBest();
     for (;;) {
-        double bestError = kLargestDouble;
-        Vec3d best(0, 0, 0);
         Vec3d step(boxSize.x / 5, boxSize.y / 5, boxSize.z / 5);
         double xs[5], ys[5], zs[5];
         latticeAxis(boxMin.x, step.x, 5, xs);
         latticeAxis(boxMin.y, step.y, 5, ys);
         latticeAxis(boxMin.z, step.z, 5, zs);
-        // xy[iy][ix][i] = (xs[ix] - px) * nx + (ys[iy] - py) * ny; zt[iz][i] = (zs[iz] - pz) * nz.
-        double xy[5][5][kMaxSamples], zt[5][kMaxSamples];
-        for (int i = 0; i < n; ++i) {
-            double xt[5];
-            for (int ix = 0; ix < 5; ++ix) xt[ix] = (xs[ix] - px[i]) * nx[i];
-            for (int iy = 0; iy < 5; ++iy) {
-                const double yt = (ys[iy] - py[i]) * ny[i];
-                for (int ix = 0; ix < 5; ++ix) xy[iy][ix][i] = xt[ix] + yt;
-            }
-            for (int iz = 0; iz < 5; ++iz) zt[iz][i] = (zs[iz] - pz[i]) * nz[i];
-        }
-        for (int iz = 0; iz < 5; ++iz) {
-            const double* z = zt[iz];
-            for (int iy = 0; iy < 5; ++iy) {
-                const double* r0 = xy[iy][0];
-                const double* r1 = xy[iy][1];
-                const double* r2 = xy[iy][2];
-                const double* r3 = xy[iy][3];
-                const double* r4 = xy[iy][4];
-                double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0;
-                for (int i = n - 1; i >= 0; --i) {
-                    const double d0 = r0[i] + z[i], d1 = r1[i] + z[i], d2 = r2[i] + z[i], d3 = r3[i] + z[i],
-                                 d4 = r4[i] + z[i];
-                    s0 += d0 * d0; s1 += d1 * d1; s2 += d2 * d2; s3 += d3 * d3; s4 += d4 * d4;
-                }
-                const double sums[5] = {s0, s1, s2, s3, s4};
-                for (int ix = 0; ix < 5; ++ix) {
-                    if (sums[ix] < bestError) {
-                        bestError = sums[ix];
-                        best = {xs[ix], ys[iy], zs[iz]};
-                    }
-                }
-            }
-        }
+        double bestError;
+        const int k = levelBest(s, xs, ys, zs, &bestError);
+        Vec3d best(0, 0, 0);
+        if (k >= 0) best = {xs[k % 5], ys[(k / 5) % 5], zs[k / 25]};
         if (!nextLevel(boxMin, boxSize, best, bestError, levels)) {
             out = best;
             return;
@@ -149,7 +118,7 @@ double segmentError(const std::vector<FeatureSegment>& segments, const Vec3d& x)
 bool searchMinPoint(const Vec3d& boxMin, const Vec3d& boxSize, const std::vector<Vec3d>& positions,
                     const std::vector<Vec3d>& normals, Vec3d& out, int count, int levels)
 {
-    if (count == 5 && positions.size() <= size_t(kMaxSamples) && normals.size() >= positions.size())
+    if (count == 5 && positions.size() <= size_t(kLatticeSamplesMax) && normals.size() >= positions.size())
         qefLatticeSearch5(boxMin, boxSize, positions, normals, out, levels);
     else
         latticeSearch(boxMin, boxSize, out, count, levels,

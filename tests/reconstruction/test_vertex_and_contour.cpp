@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "reconstruction/FeatureEdgeFilter.h"
+#include "reconstruction/LatticeLevelSums.h"
 #include "reconstruction/MinPointSearch.h"
 #include "tests/reconstruction/ReconstructionFixture.h"
 
@@ -260,8 +261,19 @@ Vec3d plainSearch(Vec3d boxMin, Vec3d boxSize, const std::vector<Vec3d>& p, cons
     }
 }
 
-TEST(VertexPlacement, RowWiseSearchMatchesThePlainSearchBitForBit)
+class LatticeKernelSearch : public ::testing::TestWithParam<LatticeKernel> {
+protected:
+    // Back to the widest kernel, the one every other test runs.
+    void TearDown() override
+    {
+        if (!chooseLatticeKernel(LatticeKernel::Avx512) && !chooseLatticeKernel(LatticeKernel::Avx2))
+            chooseLatticeKernel(LatticeKernel::Plain);
+    }
+};
+
+TEST_P(LatticeKernelSearch, MatchesThePlainSearchBitForBit)
 {
+    if (!chooseLatticeKernel(GetParam())) GTEST_SKIP() << "the processor lacks this kernel";
     uint64_t seed = 99;
     auto next = [&] {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -296,5 +308,8 @@ TEST(VertexPlacement, RowWiseSearchMatchesThePlainSearchBitForBit)
         ASSERT_EQ(std::memcmp(&fast, &plain, sizeof(Vec3d)), 0) << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(VertexPlacement, LatticeKernelSearch,
+                         ::testing::Values(LatticeKernel::Plain, LatticeKernel::Avx2, LatticeKernel::Avx512));
 
 }  // namespace
