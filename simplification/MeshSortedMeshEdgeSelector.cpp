@@ -110,6 +110,40 @@ void MeshSortedMeshEdgeSelector::updateSortedList()
     myReportedEdges.clear();
 }
 
+void MeshSortedMeshEdgeSelector::takeReportedEdges(std::vector<int>& changed)
+{
+    std::sort(myReportedEdges.begin(), myReportedEdges.end());
+    changed.clear();
+    for (int edge : myReportedEdges) {
+        const uint8_t report = myEdgeReport[edge];
+        myEdgeReport[edge] = kUntouched;
+        myEdgeList.remove(edge);
+        if (report == kChanged) changed.push_back(edge);
+    }
+    myReportedEdges.clear();
+}
+
+void MeshSortedMeshEdgeSelector::reenterEdges(const std::vector<int>& changed, const std::vector<uint8_t>& accepted)
+{
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (accepted[i]) insertEdge(changed[i], true);
+}
+
+void MeshSortedMeshEdgeSelector::takeDirtyTriangleNormals(std::vector<PendingNormal>& pending)
+{
+    pending.clear();
+    for (int triangle : myDirtyTriangles) {
+        myTriangleDirty[triangle] = 0;
+        if (!myTriangleNormals[triangle].invalid) pending.push_back({triangle, freshTriangleNormal(triangle)});
+    }
+    myDirtyTriangles.clear();
+}
+
+void MeshSortedMeshEdgeSelector::storeTriangleNormals(const std::vector<PendingNormal>& pending)
+{
+    for (const PendingNormal& item : pending) myTriangleNormals[item.triangle] = item.entry;
+}
+
 Vec3f MeshSortedMeshEdgeSelector::computeTriangleNormal(int a, int b, int c) const
 {
     if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) return Vec3f(0, 0, 0);
@@ -119,28 +153,33 @@ Vec3f MeshSortedMeshEdgeSelector::computeTriangleNormal(int a, int b, int c) con
     return unitCross(pc - pa, pb - pa);
 }
 
-void MeshSortedMeshEdgeSelector::updateTriangleNormal(int triangle)
+TriangleNormal MeshSortedMeshEdgeSelector::freshTriangleNormal(int triangle) const
 {
-    TriangleNormal& entry = myTriangleNormals[triangle];
-    entry = TriangleNormal();
+    TriangleNormal entry;
     const MeshTriangle& record = myMesh->myTriangles[triangle];
     int corners[3] = {NIL, NIL, NIL};
     int found = 0;
     for (int slot : record.edges) {
-        if (slot == NIL) return;
+        if (slot == NIL) return entry;
         for (int end : myMesh->myEdges[slot].vertices) {
-            if (end == NIL) return;
+            if (end == NIL) return entry;
             if (end == corners[0] || end == corners[1] || end == corners[2]) continue;
-            if (found == 3) return;  // more than three vertices
+            if (found == 3) return entry;  // more than three vertices
             corners[found++] = end;
         }
     }
-    if (found != 3) return;
+    if (found != 3) return entry;
     const Vec3f n = computeTriangleNormal(corners[0], corners[1], corners[2]);
     entry.normal[0] = n.x;
     entry.normal[1] = n.y;
     entry.normal[2] = n.z;
     entry.invalid = false;
+    return entry;
+}
+
+void MeshSortedMeshEdgeSelector::updateTriangleNormal(int triangle)
+{
+    myTriangleNormals[triangle] = freshTriangleNormal(triangle);
 }
 
 void MeshSortedMeshEdgeSelector::initTriangleNormals()

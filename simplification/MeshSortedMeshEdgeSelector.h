@@ -65,6 +65,25 @@ protected:
     // The edges reported since the last update, each once, in no order.
     const std::vector<int>& reportedEdges() const { return myReportedEdges; }
 
+    // updateSortedList in two halves, so that the filter's answers can be
+    // found in between, on any thread: first every reported edge leaves the
+    // list and the changed ones are listed, ascending; then those the filter
+    // accepted re-enter, in that order. Taking every removal first gives the
+    // same list: removals only drop entries.
+    void takeReportedEdges(std::vector<int>& changed);
+    void reenterEdges(const std::vector<int>& changed, const std::vector<uint8_t>& accepted);
+
+    // updateDirtyTriangleNormals in two halves: the new entries are found
+    // first, while the cache still holds the old ones, and stored later.
+    struct PendingNormal {
+        int triangle;
+        TriangleNormal entry;
+    };
+    void takeDirtyTriangleNormals(std::vector<PendingNormal>& pending);
+    void storeTriangleNormals(const std::vector<PendingNormal>& pending);
+    // The entry updateTriangleNormal would store now.
+    TriangleNormal freshTriangleNormal(int triangle) const;
+
     Mesh* myMesh;
     EdgeCandidateQueue myEdgeList;  // stands for the sorted vector and its membership map
     std::vector<TriangleNormal> myTriangleNormals;

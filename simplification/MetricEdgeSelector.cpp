@@ -1,5 +1,6 @@
 #include "simplification/MetricEdgeSelector.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/TraceStream.h"
@@ -23,15 +24,24 @@ MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSi
     createSortedEdgeList();
 }
 
-void MetricEdgeSelector::prefetchNextPick()
+MetricEdgeSelector::~MetricEdgeSelector() = default;
+
+int MetricEdgeSelector::standbyWorkerCount() const
+{
+    // A collapse reports a handful of changed edges: a few workers take them
+    // all at once.
+    constexpr int kMostWorkers = 3;
+    if (myThreadCount == 1) return 0;
+    const int threads = chunkThreads(myThreadCount, int64_t(myMesh->myEdges.size()));
+    return std::min(kMostWorkers, threads - 1);
+}
+
+void MetricEdgeSelector::prefetchNextPick(bool withReportedEdges)
 {
     for (int edge : reportedEdges()) {
         myEdgeList.prefetch(edge);
-        myPrefetch.addEnds(*myMesh, edge);
+        if (withReportedEdges) myPrefetch.addEnds(*myMesh, edge);
     }
-    const int next = myEdgeList.peekCheapest();
-    myPrefetch.addEnds(*myMesh, next);
-    myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
 }
 
 // The picks ahead that will come from the initial run, each a level
@@ -48,15 +58,59 @@ void MetricEdgeSelector::prefetchAhead()
         FanPrefetch::level(*myMesh, myEdgeList.heapEdgeAt(at), 0, nullptr, 0);
 }
 
+// The same steps as updateSortedList, updateDirtyTriangleNormals and the
+// picks, arranged so that the edges changed by the last collapse are judged
+// on the standby workers while this thread judges the edge that will most
+// likely be picked next. Both judgements only read the mesh and the cache,
+// and each sees exactly the normals the plain order gives it: the changed
+// edges the cache from before the collapse, the pick the updated normals,
+// which wait beside the cache until the changed edges are done.
 bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
 {
-    prefetchNextPick();
-    updateSortedList();
-    updateDirtyTriangleNormals();
+    if (!myWorkers) myWorkers = std::make_unique<StandbyWorkers>(standbyWorkerCount());
+    const bool alone = myWorkers->workerCount() == 0;
+    prefetchNextPick(alone);
+
+    takeReportedEdges(myJudgedEdges);
+    myJudgedAccepted.assign(myJudgedEdges.size(), 0);
+    auto judgeChanged = [this](int i) {
+        myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
+    };
+    myWorkers->start(int(myJudgedEdges.size()), judgeChanged);
+
+    takeDirtyTriangleNormals(myPendingNormals);
+    // Without a re-entered edge that is cheaper still, this is the next pick.
+    const int predicted = myEdgeList.peekCheapest();
+    int predictedSide = -1;
+    if (predicted >= 0) {
+        myPrefetch.addEnds(*myMesh, predicted);
+        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+        const MeshEdge& record = myMesh->myEdges[predicted];
+        if (record.vertices[0] != NIL && record.vertices[1] != NIL) {
+            const TriangleNormal* cache = myTriangleNormals.data();
+            const std::vector<PendingNormal>& pending = myPendingNormals;
+            auto updated = [cache, &pending](int triangle) -> const TriangleNormal& {
+                for (const PendingNormal& item : pending)
+                    if (item.triangle == triangle) return item.entry;
+                return cache[triangle];
+            };
+            for (int side = 0; side < 2 && predictedSide < 0; ++side)
+                if (judgeCollapse(predicted, side, updated)) predictedSide = side;
+        }
+    } else {
+        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+    }
+
+    myWorkers->finish();
+    reenterEdges(myJudgedEdges, myJudgedAccepted);
+    storeTriangleNormals(myPendingNormals);
+
+    bool predictionHolds = predicted >= 0;
     for (;;) {
         if (myEdgeList.empty()) {
             createSortedEdgeList();
             initTriangleNormals();
+            predictionHolds = false;  // the normals are all new
             if (myEdgeList.empty()) {
                 *edge = NIL;
                 *end = 0;
@@ -66,18 +120,21 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         int candidate = NIL;
         float cost = 0;
         myEdgeList.takeCheapest(&candidate, &cost);
+        const bool predictedHere = predictionHolds && candidate == predicted;
+        predictionHolds = false;
         if (candidate < 0) continue;
         const MeshEdge& record = myMesh->myEdges[candidate];
         if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
-        for (int side = 0; side < 2; ++side) {
-            if (canCollapse(candidate, side)) {
-                prefetchAhead();
-                myWarmVertex = record.vertices[side ^ 1];
-                *edge = candidate;
-                *end = side;
-                return true;
-            }
-        }
+        int side = -1;
+        if (predictedHere) side = predictedSide;
+        else if (canCollapse(candidate, 0)) side = 0;
+        else if (canCollapse(candidate, 1)) side = 1;
+        if (side < 0) continue;
+        prefetchAhead();
+        myWarmVertex = record.vertices[side ^ 1];
+        *edge = candidate;
+        *end = side;
+        return true;
     }
 }
 
@@ -158,6 +215,13 @@ private:
 
 bool MetricEdgeSelector::canCollapse(int edge, int end)
 {
+    const TriangleNormal* cache = myTriangleNormals.data();
+    return judgeCollapse(edge, end, [cache](int triangle) -> const TriangleNormal& { return cache[triangle]; });
+}
+
+template <class Normals>
+bool MetricEdgeSelector::judgeCollapse(int edge, int end, const Normals& normals) const
+{
     const MeshEdge& record = myMesh->myEdges[edge];
     if (record.triangles.empty()) return true;
     const int removed = record.vertices[end];
@@ -193,7 +257,7 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
             if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
 
             // The cheap refusals first: they need no cross product.
-            const TriangleNormal& cached = myTriangleNormals[triangle];
+            const TriangleNormal& cached = normals(triangle);
             if (cached.invalid) return false;
             const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
             if (before.squaredLength() == 0) return false;

@@ -5,11 +5,13 @@
 // turns by more than about 37 degrees. A border vertex may only go when it
 // lies on a nearly straight border line.
 
+#include <memory>
 #include <vector>
 
 #include "scene/EdgeFilter.h"
 #include "simplification/FanPrefetch.h"
 #include "simplification/MeshSortedMeshEdgeSelector.h"
+#include "simplification/StandbyWorkers.h"
 
 class MetricEdgeSelector;
 
@@ -32,6 +34,7 @@ class MetricEdgeSelector : public MeshSortedMeshEdgeSelector {
 public:
     // threads: as for setThreadCount, already for the passes made here.
     MetricEdgeSelector(Mesh* mesh, float precision, float cellSize, int threads = 0);
+    ~MetricEdgeSelector() override;
 
     bool getNextEdge(int* edge, int* end) override;
     bool selectNextEdge(int* edge, int* end) override { return getNextEdge(edge, end); }
@@ -58,12 +61,21 @@ protected:
     float _precision;
 
 private:
+    // canCollapse with the cached normals that `normals(triangle)` gives.
+    template <class Normals>
+    bool judgeCollapse(int edge, int end, const Normals& normals) const;
     // Prefetches what the coming update and pick will read.
-    void prefetchNextPick();
+    void prefetchNextPick(bool withReportedEdges);
     void prefetchAhead();
+    // Workers beside the picking thread for the edges each collapse changes.
+    int standbyWorkerCount() const;
 
     double myBorderThreshold;
     // The kept end of the last pick, NIL before the first one.
     int myWarmVertex = NIL;
     FanPrefetch myPrefetch;
+    std::unique_ptr<StandbyWorkers> myWorkers;  // made at the first pick
+    std::vector<int> myJudgedEdges;
+    std::vector<uint8_t> myJudgedAccepted;
+    std::vector<PendingNormal> myPendingNormals;
 };
