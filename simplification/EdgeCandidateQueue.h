@@ -35,15 +35,6 @@ public:
     bool takeCheapest(int* edge, float* cost);
     // The edge takeCheapest would give now, or -1; only stale entries go.
     int peekCheapest();
-    // The edge of the entry `depth` places before the back of the initial
-    // run (live or stale), or -1.
-    int runEdgeAhead(size_t depth) const
-    {
-        return depth < mySortedRun.size() ? mySortedRun[mySortedRun.size() - 1 - depth].edge : -1;
-    }
-    // The edge at heap position i (0 is the cheapest of the later
-    // insertions; the next cheapest is at 1 or 2), or -1.
-    int heapEdgeAt(size_t i) const { return i < myHeap.size() ? myHeap[i].edge : -1; }
     // A cache hint for a coming contains, remove or insert of the edge.
     void prefetch(int edge) const
     {

@@ -52,52 +52,10 @@ public:
         myVertices.clear();
     }
 
-    // One level of the same walk for both ends of one edge, for a pick some
-    // picks ahead: level 0 fetches the edge, level k what level k - 1
-    // fetched leads to. Run on the same edge with rising levels over the
-    // coming picks, each level finds its inputs already in the cache.
-    static constexpr int kLevels = 5;
-    static void level(const Mesh& mesh, int edge, int level, const void* triangleCache, size_t triangleCacheStride)
-    {
-        if (edge < 0 || edge >= int(mesh.myEdges.size())) return;
-        const MeshEdge& record = mesh.myEdges[edge];
-        if (level == 0) {
-            touch(&record, sizeof(MeshEdge));
-            return;
-        }
-        for (int end : record.vertices) {
-            if (end < 0) continue;
-            const MeshVertex& vertex = mesh.myVertices[end];
-            if (level == 1) {
-                touch(&vertex, sizeof(MeshVertex));
-                continue;
-            }
-            if (level == 2) {
-                if (!vertex.edges.empty()) touch(vertex.edges.data(), vertex.edges.size() * sizeof(int));
-                continue;
-            }
-            for (int spoke : vertex.edges) {
-                const MeshEdge& around = mesh.myEdges[spoke];
-                if (level == 3) {
-                    touch(&around, sizeof(MeshEdge));
-                    continue;
-                }
-                if (level == 4) {
-                    if (!around.triangles.empty())
-                        touch(around.triangles.data(), around.triangles.size() * sizeof(int));
-                    for (int other : around.vertices)
-                        if (other >= 0) touch(&mesh.myVertices[other].position, sizeof(Vec3f));
-                    continue;
-                }
-                for (int triangle : around.triangles) {
-                    touch(&mesh.myTriangles[triangle], sizeof(MeshTriangle));
-                    if (triangleCache)
-                        touch(static_cast<const char*>(triangleCache) + size_t(triangle) * triangleCacheStride,
-                              triangleCacheStride);
-                }
-            }
-        }
-    }
+    // The spokes and the fan triangles of the last run: the records a
+    // collapse there reports, for the caller's own arrays indexed by them.
+    const std::vector<int>& spokes() const { return mySpokes; }
+    const std::vector<int>& triangles() const { return myTriangles; }
 
     // Queues the vertex (ignored when NIL) for the next run.
     void add(int vertex)

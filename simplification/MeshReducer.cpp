@@ -1,5 +1,6 @@
 #include "simplification/MeshReducer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -229,8 +230,29 @@ void MeshReducer::moveVertexEdges(int removedVertex, int keptVertex)
     }
 }
 
+// Most collapses leave no doubled edge at the kept vertex. When every edge
+// of the vertex joins two distinct vertices and no two of them join the same
+// pair, the merge below would find nothing: one pass over the ends, held
+// side by side, tells.
+bool MeshReducer::hasNothingToMerge(int vertex)
+{
+    myEndPairs.clear();
+    for (int edge : myMesh->myVertices[vertex].edges) {
+        const MeshEdge& record = myMesh->myEdges[edge];
+        const int a = record.vertices[0], b = record.vertices[1];
+        if (a == NIL && b == NIL) continue;  // skipped by the merge and never matched
+        if (a == b) return false;
+        const uint64_t pair = (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+        for (uint64_t seen : myEndPairs)
+            if (seen == pair) return false;
+        myEndPairs.push_back(pair);
+    }
+    return true;
+}
+
 void MeshReducer::mergeDuplicateEdges(int vertex)
 {
+    if (hasNothingToMerge(vertex)) return;
     myEdgeSnapshot.assign(myMesh->myVertices[vertex].edges.begin(), myMesh->myVertices[vertex].edges.end());
     const std::vector<int>& snapshot = myEdgeSnapshot;
     for (size_t i = snapshot.size(); i-- > 0;) {

@@ -43,9 +43,11 @@ public:
 private:
     void collapseTriangle(int triangle, int edge, int removedVertex);
     bool isValidTriangle(int triangle) const;
+    bool hasNothingToMerge(int vertex);
 
     Mesh* myMesh;
     RefPointer<EdgeCollapseListener> myListener;
     int64_t myRemovedValidTriangles = 0;
     std::vector<int> myEdgeSnapshot;  // mergeDuplicateEdges' copy, kept to spare an allocation per collapse
+    std::vector<uint64_t> myEndPairs;  // hasNothingToMerge's pairs, kept for the same reason
 };

@@ -62,6 +62,15 @@ bool MeshSortedMeshEdgeSelector::isInList(int edge)
     return myEdgeList.contains(edge);
 }
 
+void MeshSortedMeshEdgeSelector::prefetchReports(const std::vector<int>& edges, const std::vector<int>& triangles) const
+{
+    for (int edge : edges) {
+        __builtin_prefetch(&myEdgeReport[size_t(edge)]);
+        myEdgeList.prefetch(edge);
+    }
+    for (int triangle : triangles) __builtin_prefetch(&myTriangleDirty[size_t(triangle)]);
+}
+
 void MeshSortedMeshEdgeSelector::markReported(int edge)
 {
     if (myEdgeReport[edge] == kUntouched) myReportedEdges.push_back(edge);

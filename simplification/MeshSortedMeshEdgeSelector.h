@@ -84,6 +84,10 @@ protected:
     // The entry updateTriangleNormal would store now.
     TriangleNormal freshTriangleNormal(int triangle) const;
 
+    // Cache hints for the notifications and the update of a coming collapse
+    // of these edges and triangles.
+    void prefetchReports(const std::vector<int>& edges, const std::vector<int>& triangles) const;
+
     Mesh* myMesh;
     EdgeCandidateQueue myEdgeList;  // stands for the sorted vector and its membership map
     std::vector<TriangleNormal> myTriangleNormals;

@@ -44,20 +44,6 @@ void MetricEdgeSelector::prefetchNextPick(bool withReportedEdges)
     }
 }
 
-// The picks ahead that will come from the initial run, each a level
-// further on; the entry at the back is the next pick's and is fetched whole
-// at the start of the next pick.
-void MetricEdgeSelector::prefetchAhead()
-{
-    for (int level = 0; level < FanPrefetch::kLevels; ++level)
-        FanPrefetch::level(*myMesh, myEdgeList.runEdgeAhead(size_t(FanPrefetch::kLevels - level)), level,
-                           myTriangleNormals.data(), sizeof(TriangleNormal));
-    // The later insertions that may come next: only their first levels, as
-    // their places in the heap change with every pick.
-    for (size_t at = 1; at < 7; ++at)
-        FanPrefetch::level(*myMesh, myEdgeList.heapEdgeAt(at), 0, nullptr, 0);
-}
-
 // The same steps as updateSortedList, updateDirtyTriangleNormals and the
 // picks, arranged so that the edges changed by the last collapse are judged
 // on the standby workers while this thread judges the edge that will most
@@ -85,6 +71,7 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     if (predicted >= 0) {
         myPrefetch.addEnds(*myMesh, predicted);
         myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+        prefetchReports(myPrefetch.spokes(), myPrefetch.triangles());
         const MeshEdge& record = myMesh->myEdges[predicted];
         if (record.vertices[0] != NIL && record.vertices[1] != NIL) {
             const TriangleNormal* cache = myTriangleNormals.data();
@@ -130,7 +117,6 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         else if (canCollapse(candidate, 0)) side = 0;
         else if (canCollapse(candidate, 1)) side = 1;
         if (side < 0) continue;
-        prefetchAhead();
         myWarmVertex = record.vertices[side ^ 1];
         *edge = candidate;
         *end = side;

@@ -66,7 +66,6 @@ private:
     bool judgeCollapse(int edge, int end, const Normals& normals) const;
     // Prefetches what the coming update and pick will read.
     void prefetchNextPick(bool withReportedEdges);
-    void prefetchAhead();
     // Workers beside the picking thread for the edges each collapse changes.
     int standbyWorkerCount() const;
 
