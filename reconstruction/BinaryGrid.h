@@ -44,6 +44,9 @@ struct BinaryGrid {
     std::unique_ptr<uint8_t[]> myData;
     int32_t mySizeX = 0, mySizeY = 0, mySizeZ = 0;
 
+    // The bit number of voxel (x, y, z).
+    uint64_t indexOf(int x, int y, int z) const { return index(x, y, z); }
+
 private:
     uint64_t index(int x, int y, int z) const
     {

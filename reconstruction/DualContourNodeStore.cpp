@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 
 int bitLength(int value)
 {
@@ -248,4 +250,146 @@ void DualContourNodeStore::readCellParts(const CellOctreeLeaf& leaf, DualContour
             for (int c = 0; c < 4; ++c) cell.colors[slot][c] = float(in[6 + c]);
         in += kDoublesPerSample;
     }
+}
+
+bool DualContourNodeStore::addSample(int x, int y, int z, int axis, const Vec3d& point, const Vec3d& normal,
+                                     const float color[4], bool markNear)
+{
+    if (!inGrid(x, y, z) || !myOctree) return false;
+    CellOctreeNode* node = walkForWrite(x, y, z);
+    if (!node) return false;
+    writeSample(*node->myLeaf, x, y, z, axis, point, normal, color);
+    if (markNear) myNearGrid.setBlock(x - 1, y - 1, z - 1, 3, 3, 3);
+    return true;
+}
+
+void DualContourNodeStore::writeSample(CellOctreeLeaf& leaf, int x, int y, int z, int axis, const Vec3d& point,
+                                       const Vec3d& normal, const float color[4])
+{
+    // What updateCell would read (a cell not stored reads as a fresh record)
+    // and how its change alters it.
+    const bool stored = myOccupancyGrid.get(x, y, z);
+    const uint16_t oldFlags = stored ? uint16_t(leaf.flags & ~kCellHasVertexFlag) : 0;
+    const uint16_t flags = uint16_t(oldFlags | (1u << (2 * axis)));
+    const int slot = 2 * axis;
+    // The samples of the present slots, in slot order, the new one in its slot.
+    double samples[6][kDoublesPerSample];
+    const double* in = stored && leaf.poolOffset >= 0 ? myPool.data() + leaf.poolOffset : nullptr;
+    int count = 0;
+    for (int k = 0; k < 6; ++k) {
+        const bool was = cellSlotPresent(oldFlags, k);
+        if (k == slot) {
+            double* out = samples[count];
+            out[0] = point.x; out[1] = point.y; out[2] = point.z;
+            out[3] = normal.x; out[4] = normal.y; out[5] = normal.z;
+            for (int c = 0; c < 4; ++c) out[6 + c] = color[c];
+            ++count;
+        } else if (cellSlotPresent(flags, k)) {
+            if (in) std::memcpy(samples[count], in, sizeof samples[count]);
+            else std::memset(samples[count], 0, sizeof samples[count]);  // what an empty read gives
+            ++count;
+        }
+        if (was && in) in += kDoublesPerSample;
+    }
+    // writeCell's block handling, step for step.
+    const int n = cellSampleCount(flags);
+    if (leaf.poolOffset < 0) {
+        if (myPool.capacity() - myPool.size() < 100) {
+            size_t capacity = myPool.capacity();
+            myPool.reserve(capacity + std::max<size_t>(10000, capacity / 2));
+        }
+        leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
+    } else {
+        const int m = cellSampleCount(oldFlags);
+        if (m != n) {
+            if (m > 0) releaseBlock(leaf.poolOffset, m - 1);
+            leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
+        }
+    }
+    if (leaf.poolOffset >= 0)
+        std::memcpy(myPool.data() + leaf.poolOffset, samples, sizeof(double) * kDoublesPerSample * size_t(count));
+    if (stored) {
+        leaf.flags = uint16_t(leaf.flags | flags);
+    } else {
+        leaf.vertex = Vec3d(0, 0, 0);
+        leaf.vertexIndex = 0;
+        leaf.flags = flags;
+    }
+    myOccupancyGrid.set(x, y, z, true);
+}
+
+void DualContourNodeStore::addSamples(const NewSample* samples, size_t count)
+{
+    if (!myOctree) return;
+    // Sample i + kWalkAhead is walked (its leaf fetched) and the block of
+    // sample i + 1 fetched while sample i is written; the bits are fetched
+    // further ahead. Walks stay in sample order, writes too.
+    constexpr size_t kWalkAhead = 4, kBitsAhead = 8;
+    CellOctreeLeaf* leaves[kWalkAhead + 1] = {};
+    auto walk = [&](size_t i) {
+        const NewSample& s = samples[i];
+        CellOctreeNode* node = inGrid(s.x, s.y, s.z) ? walkForWrite(s.x, s.y, s.z) : nullptr;
+        CellOctreeLeaf* leaf = node ? node->myLeaf.get() : nullptr;
+        if (leaf) __builtin_prefetch(leaf, 1);
+        leaves[i % (kWalkAhead + 1)] = leaf;
+    };
+    auto bitsByte = [&](size_t i) {
+        const NewSample& s = samples[i];
+        return myOccupancyGrid.myData.get() + (myOccupancyGrid.indexOf(s.x, s.y, s.z) >> 3);
+    };
+    for (size_t i = 0; i < count && i < kBitsAhead; ++i)
+        if (inGrid(samples[i].x, samples[i].y, samples[i].z)) __builtin_prefetch(bitsByte(i), 1);
+    for (size_t i = 0; i < count && i < kWalkAhead; ++i) walk(i);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kBitsAhead < count) {
+            const NewSample& s = samples[i + kBitsAhead];
+            if (inGrid(s.x, s.y, s.z)) __builtin_prefetch(bitsByte(i + kBitsAhead), 1);
+        }
+        if (i + kWalkAhead < count) walk(i + kWalkAhead);
+        if (i + 1 < count) {
+            const CellOctreeLeaf* next = leaves[(i + 1) % (kWalkAhead + 1)];
+            if (next && next->poolOffset >= 0) {
+                const char* block = reinterpret_cast<const char*>(myPool.data() + next->poolOffset);
+                __builtin_prefetch(block);
+                __builtin_prefetch(block + 64);
+                __builtin_prefetch(block + 128);
+            }
+        }
+        CellOctreeLeaf* leaf = leaves[i % (kWalkAhead + 1)];
+        const NewSample& s = samples[i];
+        if (leaf) writeSample(*leaf, s.x, s.y, s.z, s.axis, *s.point, *s.normal, s.color);
+    }
+}
+
+void DualContourNodeStore::markNearCells(const uint64_t* rows, int resolution, int wordsPerRow, int threads)
+{
+    const int n = myNearGrid.mySizeX;
+    if (n <= 0 || resolution <= 0) return;
+    // Slab x of the grid is bits [x n^2, (x + 1) n^2): whole bytes from n = 4
+    // on, so threads owning different slabs never share a byte.
+    if (n < 4) threads = 1;
+    threads = std::max(1, std::min(threads, n));
+    auto markSlabs = [&](int x0, int x1) {
+        for (int z = 0; z < resolution; ++z)
+            for (int y = 0; y < resolution; ++y) {
+                const uint64_t* row = rows + (size_t(z) * resolution + y) * size_t(wordsPerRow);
+                for (int w = 0; w < wordsPerRow; ++w) {
+                    uint64_t bits = row[w];
+                    while (bits) {
+                        const int x = w * 64 + __builtin_ctzll(bits);
+                        bits &= bits - 1;
+                        if (x + 1 < x0 || x - 1 >= x1) continue;
+                        myNearGrid.setBlock(std::max(x - 1, x0), y - 1, z - 1, std::min(x + 2, x1) - std::max(x - 1, x0),
+                                            3, 3);
+                    }
+                }
+            }
+    };
+    if (threads == 1) {
+        markSlabs(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(markSlabs, n * t / threads, n * (t + 1) / threads);
+    for (std::thread& th : pool) th.join();
 }

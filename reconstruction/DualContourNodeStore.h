@@ -58,6 +58,27 @@ public:
         writeCell(*node, cell);
         return true;
     }
+    // updateCell with the scan's change (the sample into slot 2a, the low
+    // count bit of axis a set) without expanding the cell: the same leaf,
+    // block, free lists and bits. markNear false leaves the near grid to the
+    // caller (markNearCells).
+    bool addSample(int x, int y, int z, int axis, const Vec3d& point, const Vec3d& normal, const float color[4],
+                   bool markNear);
+    // addSample(..., markNear false) for each sample in turn, the memory of
+    // later samples (their bits, octree paths, leaves and blocks) fetched
+    // while earlier ones are written. The octree is walked in the same order,
+    // so nodes, leaves, blocks and free lists come out the same.
+    struct NewSample {
+        int x, y, z, axis;
+        const Vec3d* point;
+        const Vec3d* normal;
+        const float* color;
+    };
+    void addSamples(const NewSample* samples, size_t count);
+    // The near grid's part of updateCell for every cell set in `rows` (r^3
+    // bits, x fastest: row (y, z) starts at word (z r + y) wordsPerRow), on
+    // up to `threads` threads: the same bits as the updates in any order.
+    void markNearCells(const uint64_t* rows, int resolution, int wordsPerRow, int threads);
     // The leaf of a stored cell, or null.
     CellOctreeLeaf* leafAt(int x, int y, int z) const;
     // Expands a leaf-level node (all parts).
@@ -95,6 +116,9 @@ private:
     CellOctreeNode* walkForWrite(int x, int y, int z);
     void forgetWritePath() { myWritePathDepth = -1; }
     void writeCell(CellOctreeNode& node, const DualContourCell& cell);
+    // addSample's change of the walked cell's leaf, block and occupancy bit.
+    void writeSample(CellOctreeLeaf& leaf, int x, int y, int z, int axis, const Vec3d& point, const Vec3d& normal,
+                     const float color[4]);
     // -1 when the pool cannot grow.
     int32_t allocateBlock(int k);
     void releaseBlock(int32_t offset, int k);

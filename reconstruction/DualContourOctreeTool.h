@@ -64,6 +64,8 @@ public:
     // One ray of phase 1 along grid axis `axis`, starting on the grid line
     // with the given origin; always true.
     bool scanRay(SceneTriangleOctree* octree, const Vec3d& origin, const Vec3d& direction, int axis);
+    // The origin of the scan's ray `ray` of row `row` along `axis`.
+    Vec3d rayOrigin(int axis, int row, int ray) const;
 
     // Phase 2.
     bool computeMinPoints();
@@ -135,11 +137,14 @@ public:
     void collectRaySamples(const SceneTriangleOctree& octree, int axis, int row, int ray, const Vec3d& origin,
                            const Vec3d& direction, std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
                            std::vector<EdgeSample>& out) const;
+    // The same for hits already cast.
+    void samplesFromHits(const SceneTriangleOctree& octree, int axis, int row, int ray,
+                         const std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
+                         std::vector<EdgeSample>& out) const;
     // Writes the samples of one ray into the store (the specified write order).
     void storeRaySamples(int axis, int row, int ray, const std::vector<EdgeSample>& samples);
 
 private:
     bool gridIsUsable() const;
     void cellCoordinates(int axis, int row, int ray, int along, int c[3]) const;
-    Vec3d rayOrigin(int axis, int row, int ray) const;
 };

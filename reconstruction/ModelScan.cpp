@@ -81,9 +81,16 @@ void DualContourOctreeTool::collectRaySamples(const SceneTriangleOctree& octree,
                                               std::vector<ScanHit>& hits,
                                               std::vector<int>& slotOfCell, std::vector<EdgeSample>& out) const
 {
-    out.clear();
     hits.clear();
     castSceneRay(octree, origin, direction, hits);
+    samplesFromHits(octree, axis, row, ray, hits, slotOfCell, out);
+}
+
+void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, int axis, int row, int ray,
+                                            const std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
+                                            std::vector<EdgeSample>& out) const
+{
+    out.clear();
     if (hits.empty()) return;
     if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
     const double scale = myCellSize[axis] * kCellScale;
@@ -123,16 +130,10 @@ void DualContourOctreeTool::collectRaySamples(const SceneTriangleOctree& octree,
 
 void DualContourOctreeTool::storeRaySamples(int axis, int row, int ray, const std::vector<EdgeSample>& samples)
 {
-    const int slot = 2 * axis;
     for (const EdgeSample& s : samples) {
         int c[3];
         cellCoordinates(axis, row, ray, s.cell, c);
-        myNodeStore->updateCell(c[0], c[1], c[2], [&](DualContourCell& cell) {
-            cell.points[slot] = s.point;
-            cell.normals[slot] = s.normal;
-            for (int i = 0; i < 4; ++i) cell.colors[slot][i] = s.color[i];
-            cell.flags |= uint16_t(1u << (2 * axis));
-        });
+        myNodeStore->addSample(c[0], c[1], c[2], axis, s.point, s.normal, s.color, true);
         if (!mySampledCells.words.empty()) mySampledCells.set(c[0], c[1], c[2]);
         ++mySampleCount;
     }
@@ -171,30 +172,52 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
         std::vector<std::vector<EdgeSample>> rays;
     };
     struct WorkerBuffers {
-        std::vector<ScanHit> hits;
+        std::vector<Vec3d> origins;
+        std::vector<std::vector<ScanHit>> hits;  // per ray of the row
+        SceneRayBundleScratch bundle;
         std::vector<int> slotOfCell;
     };
     const int threads = threadCount();
     std::vector<WorkerBuffers> buffers(size_t(std::max(threads, 1)));
-    for (WorkerBuffers& b : buffers) b.hits.reserve(10000);
     std::vector<RowSamples> slots(size_t(std::max(16, 4 * threads)));
     for (RowSamples& s : slots) s.rays.resize(size_t(r));
 
+    std::vector<DualContourNodeStore::NewSample> rowSamples;
     static const char* const kPassTraces[3] = {"Scan in X:", "Scan in Y:", "Scan in Z:"};
-    return runOrdered(
+    const bool finished = runOrdered(
         threads, int64_t(3) * r, slots,
         [&](int64_t item, int worker, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);
             WorkerBuffers& b = buffers[size_t(worker)];
+            // The rays of a row cross the same cells: cast together.
+            b.origins.resize(size_t(r));
+            b.hits.resize(size_t(r));
+            for (int ray = 0; ray < r; ++ray) {
+                b.origins[size_t(ray)] = rayOrigin(axis, row, ray);
+                b.hits[size_t(ray)].clear();
+            }
+            castSceneRays(*octree, b.origins, myAxisDirections[axis], b.hits, b.bundle);
             for (int ray = 0; ray < r; ++ray)
-                collectRaySamples(*octree, axis, row, ray, rayOrigin(axis, row, ray), myAxisDirections[axis],
-                                  b.hits, b.slotOfCell, slot.rays[size_t(ray)]);
+                samplesFromHits(*octree, axis, row, ray, b.hits[size_t(ray)], b.slotOfCell, slot.rays[size_t(ray)]);
         },
         [&](int64_t item, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);
             if (row == 0 && axis > 0) reconstructionTrace(kPassTraces[axis]);
-            for (int ray = 0; ray < r; ++ray) storeRaySamples(axis, row, ray, slot.rays[size_t(ray)]);
+            // The row's samples in the specified order, written with look-ahead;
+            // the near grid is marked afterwards from the sampled cells, on all threads.
+            rowSamples.clear();
+            for (int ray = 0; ray < r; ++ray)
+                for (const EdgeSample& e : slot.rays[size_t(ray)]) {
+                    int c[3];
+                    cellCoordinates(axis, row, ray, e.cell, c);
+                    rowSamples.push_back({c[0], c[1], c[2], axis, &e.point, &e.normal, e.color});
+                    mySampledCells.set(c[0], c[1], c[2]);
+                }
+            myNodeStore->addSamples(rowSamples.data(), rowSamples.size());
+            mySampleCount += int64_t(rowSamples.size());
             if (row % 3 != 0) return true;
             return checkProgress(float((double(row) / r + axis) / 3));
         });
+    myNodeStore->markNearCells(mySampledCells.words.data(), r, mySampledCells.wordsPerRow, threads);
+    return finished;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Vec.h"
+#include "scene/OctreeQueryPruning.h"
 #include "scene/SceneTriangleOctree.h"
 
 struct ScanHit {
@@ -19,3 +20,25 @@ struct ScanHit {
 // Appends to hits; never clears it.
 void castSceneRay(const SceneTriangleOctree& octree, const Vec3d& origin, const Vec3d& direction,
                   std::vector<ScanHit>& hits);
+
+// Rays of one direction cast together, each getting exactly the hits
+// castSceneRay gives it (hits[j] for origins[j], appended, never cleared).
+// Parallel rays along an axis walk the tree once for all of them: a cell or
+// triangle is tested only against the rays whose cross coordinates its box
+// can reach. Other directions are cast one by one. The buffers of `scratch`
+// are reused between calls.
+struct SceneRayBundleScratch {
+    struct Ray {
+        Vec3d origin, far;
+        LineBoxTest line;
+        SegmentCellTest cells;
+        double pad;  // the line test's widening for this origin
+        std::vector<ScanHit>* hits;
+    };
+    std::vector<Ray> rays;                 // sorted by the first cross coordinate
+    std::vector<double> key;               // that coordinate, per sorted ray
+    std::vector<std::vector<int>> active;  // per tree depth: sorted positions visiting the cell
+};
+
+void castSceneRays(const SceneTriangleOctree& octree, const std::vector<Vec3d>& origins, const Vec3d& direction,
+                   std::vector<std::vector<ScanHit>>& hits, SceneRayBundleScratch& scratch);

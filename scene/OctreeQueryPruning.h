@@ -14,14 +14,16 @@
 // Conservative: the boxes are widened by a pad relative to the ray origin.
 class LineBoxTest {
 public:
-    LineBoxTest(const Vec3d& origin, const Vec3d& direction)
-        : myOrigin(origin), myPad(maxAbsCoordinate(origin) * kPruneRelativePad)
+    LineBoxTest(const Vec3d& origin, const Vec3d& direction) : myOrigin(origin), myPad(padFor(origin))
     {
         for (int a = 0; a < 3; ++a) {
             myFlat[a] = direction[a] == 0.0;
             myInverse[a] = myFlat[a] ? 0.0 : 1.0 / direction[a];
         }
     }
+
+    // The widening of the boxes for a line through origin.
+    static double padFor(const Vec3d& origin) { return maxAbsCoordinate(origin) * kPruneRelativePad; }
 
     bool meets(const double lo[3], const double hi[3]) const
     {

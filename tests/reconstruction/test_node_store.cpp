@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -340,6 +341,101 @@ TEST_F(NodeStoreTest, UpdatesInRunsAndJumpsMatchReadThenWrite)
             }
     EXPECT_GT(stored, 500);
     EXPECT_EQ(countLeaves(store.myOctree->myRoot), stored);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NodeStoreTest, ScanSamplesMatchTheGeneralUpdate)
+{
+    // addSample (near bits marked afterwards from the sampled cells, on
+    // several threads) against updateCell with the scan's change, over cells
+    // stored before with a vertex, without samples, or with two samples on
+    // an edge, on a grid larger than the resolution.
+    const int r = 30;
+    DualContourNodeStore plain;
+    testing::internal::CaptureStdout();
+    store.freeData();
+    store.setup(r);
+    plain.setup(r);
+    testing::internal::GetCapturedStdout();
+    uint32_t seed = 4242;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; i < 150; ++i) {
+        const int x = int(next() % r), y = int(next() % r), z = int(next() % r);
+        DualContourCell cell = sampledCell(uint16_t((i % 3 == 0 ? 0 : 2) << (2 * (i % 3))), 0.5 * i);
+        cell.hasVertex = i % 2 == 0;
+        cell.vertex = {1.0 * i, 2.0, 3.0};
+        cell.vertexIndex = i;
+        for (DualContourNodeStore* s : {&store, &plain}) {
+            DualContourCell copy = cell;
+            ASSERT_TRUE(s->accessCell(x, y, z, copy, true));
+        }
+    }
+    const int wordsPerRow = 1;
+    std::vector<uint64_t> sampled(size_t(r) * r * wordsPerRow, 0);
+    // Runs of samples go through the batch with look-ahead, the rest one by one.
+    std::vector<Vec3d> points, normals;
+    std::vector<std::array<float, 4>> colors;
+    points.reserve(4000), normals.reserve(4000), colors.reserve(4000);
+    std::vector<DualContourNodeStore::NewSample> batch;
+    int x = 0, y = 0, z = 0;
+    for (int step = 0; step < 4000; ++step) {
+        if (next() % 8 == 0) {
+            x = int(next() % r), y = int(next() % r), z = int(next() % r);
+        } else {
+            x = std::clamp(x + int(next() % 3) - 1, 0, r - 1);
+            z = std::clamp(z + int(next() % 3) - 1, 0, r - 1);
+        }
+        const int axis = int(next() % 3);
+        const Vec3d& point = points.emplace_back(step, x, -0.25 * axis);
+        const Vec3d& normal = normals.emplace_back(0.5, -1.0 / 3, step * 1e-3);
+        const float* color = colors.emplace_back(std::array<float, 4>{0.1f * float(axis), 1.0f / 3, float(step), 0.75f}).data();
+        if ((step / 300) % 2 == 0) {
+            batch.push_back({x, y, z, axis, &point, &normal, color});
+            if (next() % 50 == 0 || step % 300 == 299) {
+                store.addSamples(batch.data(), batch.size());
+                batch.clear();
+            }
+        } else {
+            ASSERT_TRUE(store.addSample(x, y, z, axis, point, normal, color, false));
+        }
+        sampled[(size_t(z) * r + y) * wordsPerRow] |= uint64_t(1) << x;
+        ASSERT_TRUE(plain.updateCell(x, y, z, [&](DualContourCell& cell) {
+            cell.points[2 * axis] = point;
+            cell.normals[2 * axis] = normal;
+            for (int c = 0; c < 4; ++c) cell.colors[2 * axis][c] = color[c];
+            cell.flags |= uint16_t(1u << (2 * axis));
+        }));
+    }
+    store.addSamples(batch.data(), batch.size());
+    EXPECT_FALSE(store.addSample(r + 2, 0, 0, 0, {}, {}, colors[0].data(), false));
+    store.markNearCells(sampled.data(), r, wordsPerRow, 5);
+    ASSERT_EQ(store.myPool.size(), plain.myPool.size());
+    EXPECT_EQ(std::memcmp(store.myPool.data(), plain.myPool.data(), store.myPool.size() * sizeof(double)), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(store.myFreeLists[k], plain.myFreeLists[k]);
+    ASSERT_EQ(store.myNearGrid.byteCount(), plain.myNearGrid.byteCount());
+    EXPECT_EQ(std::memcmp(store.myNearGrid.myData.get(), plain.myNearGrid.myData.get(), store.myNearGrid.byteCount()),
+              0);
+    EXPECT_EQ(std::memcmp(store.myOccupancyGrid.myData.get(), plain.myOccupancyGrid.myData.get(),
+                          store.myOccupancyGrid.byteCount()),
+              0);
+    int stored = 0;
+    for (int cz = 0; cz < r; ++cz)
+        for (int cy = 0; cy < r; ++cy)
+            for (int cx = 0; cx < r; ++cx) {
+                if (!plain.isStored(cx, cy, cz)) continue;
+                ++stored;
+                const CellOctreeLeaf* a = store.leafAt(cx, cy, cz);
+                const CellOctreeLeaf* b = plain.leafAt(cx, cy, cz);
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(a->poolOffset, b->poolOffset);
+                EXPECT_EQ(a->flags, b->flags);
+                EXPECT_EQ(a->vertexIndex, b->vertexIndex);
+                EXPECT_EQ(std::memcmp(&a->vertex, &b->vertex, sizeof(Vec3d)), 0);
+            }
+    EXPECT_GT(stored, 2000);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 
@@ -48,6 +50,61 @@ TEST(ReconstructionRun, ThreadsGiveTheSameMeshAndStoreAsOneThread)
                     EXPECT_EQ(std::memcmp(&la->vertex, &lb->vertex, sizeof(Vec3d)), 0);
                 }
     }
+}
+
+TEST(ReconstructionRun, ScanFillsTheStoreAsSingleRaysInOrderDo)
+{
+    // The scan casts a row's rays together, stores samples without
+    // expanding cells and marks the near grid at the end; the reference
+    // casts and stores ray by ray in pass, row, ray order.
+    std::vector<Triangle> tris = featureScene();
+    uint64_t seed = 31;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    for (int i = 0; i < 300; ++i) {
+        Vec3d c(next() * 2 - 1, next() * 2 - 1, next() * 2 - 1);
+        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5),
+                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5)});
+    }
+    TestScene scene(tris);
+    const int r = 27;
+    Vec3d origin, extent;
+    scene.gridFor(r, origin, extent);
+    RefPointer<DualContourOctreeTool> tools[2];
+    for (RefPointer<DualContourOctreeTool>& tool : tools) {
+        tool = new DualContourOctreeTool(scene.mesh.get(), scene.finder.get());
+        tool->setThreadCount(5);
+        tool->setup(r, origin, extent, 0, 6);
+    }
+    ASSERT_TRUE(tools[0]->scanModel(scene.octree.get()));
+    for (int axis = 0; axis < 3; ++axis)
+        for (int row = 0; row < r; ++row)
+            for (int ray = 0; ray < r; ++ray)
+                tools[1]->scanRay(scene.octree.get(), tools[1]->rayOrigin(axis, row, ray),
+                                  tools[1]->myAxisDirections[axis], axis);
+    const DualContourNodeStore& a = *tools[0]->getNodeStore();
+    const DualContourNodeStore& b = *tools[1]->getNodeStore();
+    ASSERT_EQ(a.myPool.size(), b.myPool.size());
+    EXPECT_GT(a.myPool.size(), 10000u);
+    EXPECT_EQ(std::memcmp(a.myPool.data(), b.myPool.data(), a.myPool.size() * sizeof(double)), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(a.myFreeLists[k], b.myFreeLists[k]);
+    for (const BinaryGrid* g : {&a.myNearGrid, &a.myOccupancyGrid}) {
+        const BinaryGrid& h = g == &a.myNearGrid ? b.myNearGrid : b.myOccupancyGrid;
+        ASSERT_EQ(g->byteCount(), h.byteCount());
+        EXPECT_EQ(std::memcmp(g->myData.get(), h.myData.get(), g->byteCount()), 0);
+    }
+    for (int z = 0; z < r; ++z)
+        for (int y = 0; y < r; ++y)
+            for (int x = 0; x < r; ++x) {
+                const CellOctreeLeaf* la = a.leafAt(x, y, z);
+                const CellOctreeLeaf* lb = b.leafAt(x, y, z);
+                ASSERT_EQ(la == nullptr, lb == nullptr);
+                if (!la) continue;
+                EXPECT_EQ(la->poolOffset, lb->poolOffset);
+                EXPECT_EQ(la->flags, lb->flags);
+            }
 }
 
 TEST(ReconstructionRun, QualityBestEqualsFast)
@@ -321,6 +378,66 @@ TEST(ReconstructionRun, RayCasterMatchesTheOctreeQuery)
         total += actual.size();
     }
     EXPECT_GT(total, 1000u);
+}
+
+TEST(ReconstructionRun, RayBundleGivesEveryRayItsOwnHits)
+{
+    std::vector<Triangle> tris = featureScene();
+    uint64_t seed = 777;
+    auto next = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    };
+    // Large and tiny overlapping triangles, so that cells of every depth hold some.
+    for (int i = 0; i < 600; ++i) {
+        const double size = i % 3 == 0 ? 1.0 : 0.05;
+        Vec3d c(next() * 3 - 1.5, next() * 3 - 1.5, next() * 3 - 1.5);
+        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size,
+                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size});
+    }
+    TestScene scene(tris);
+    const SceneTriangleOctreeNode& root = scene.octree->myRoot;
+    SceneRayBundleScratch scratch;
+    size_t total = 0;
+    for (int bundle = 0; bundle < 90; ++bundle) {
+        const int axis = bundle % 3;
+        Vec3d direction(0, 0, 0);
+        direction[axis] = bundle % 2 ? 1 : -1;
+        if (bundle % 10 == 9) direction = Vec3d(next() - 0.5, next() - 0.5, next() - 0.5);  // cast one by one
+        // Rows of a grid (some on the faces between octree cells, some far
+        // outside the tree, one not finite), and scattered rays.
+        std::vector<Vec3d> origins;
+        const int b = axis == 0 ? 1 : 0, c = axis == 2 ? 1 : 2;
+        const double cells = double(1 << (1 + bundle % 6));
+        const double rowC = bundle % 4 == 1 ? root.myOrigin[c] + std::floor(next() * cells) * (root.mySize[c] / cells)
+                                            : next() * 4 - 2;
+        const int count = 1 + int(next() * 120);
+        for (int j = 0; j < count; ++j) {
+            Vec3d o(0, 0, 0);
+            o[axis] = -3;
+            o[c] = bundle % 5 == 3 ? next() * 4 - 2 : rowC;
+            o[b] = bundle % 4 == 1 ? root.myOrigin[b] + j * (root.mySize[b] / cells) : -2.5 + j * (5.0 / count);
+            origins.push_back(o);
+        }
+        if (bundle % 6 == 0) origins.push_back(Vec3d(NAN, 0, 0));
+        if (bundle % 7 == 0) std::reverse(origins.begin(), origins.end());
+        std::vector<std::vector<ScanHit>> hits(origins.size() + 2);
+        castSceneRays(*scene.octree, origins, direction, hits, scratch);
+        for (size_t j = 0; j < origins.size(); ++j) {
+            std::vector<ScanHit> expected;
+            castSceneRay(*scene.octree, origins[j], direction, expected);
+            ASSERT_EQ(hits[j].size(), expected.size()) << bundle << " " << j;
+            for (size_t k = 0; k < expected.size(); ++k) {
+                EXPECT_EQ(hits[j][k].triangle, expected[k].triangle);
+                EXPECT_EQ(std::memcmp(&hits[j][k].point, &expected[k].point, sizeof(Vec3d)), 0);
+                EXPECT_EQ(hits[j][k].u, expected[k].u);
+                EXPECT_EQ(hits[j][k].v, expected[k].v);
+            }
+            total += expected.size();
+        }
+        EXPECT_TRUE(hits[origins.size()].empty());
+    }
+    EXPECT_GT(total, 2000u);
 }
 
 TEST(ReconstructionRun, RayInTheFaceBetweenTwoOctreeCellsFindsItsHit)
