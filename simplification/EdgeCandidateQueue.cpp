@@ -13,6 +13,8 @@ void EdgeCandidateQueue::reset(int edgeCount)
     reserveHugePages(myCurrent, count);
     myCurrent.assign(count, kAbsent);
     myLiveCount = 0;
+    myHeapLive = 0;
+    myHeapBase = UINT64_MAX;
     reserveHugePages(mySortedRun, count);
 }
 
@@ -28,21 +30,29 @@ void EdgeCandidateQueue::sortInitial(int threads)
 {
     // Insertion numbers are unique, so the order is total and any sort gives it.
     parallelSort(mySortedRun, threads, [](const Entry& a, const Entry& b) { return before(b, a); });
+    myHeapBase = myNextNumber;
 }
 
 void EdgeCandidateQueue::insertSorted(int edge, float cost)
 {
     const uint64_t number = myNextNumber++;
+    if (myHeapBase == UINT64_MAX) myHeapBase = number;  // no initial run yet
     myHeap.push_back({cost, edge, number});
     std::push_heap(myHeap.begin(), myHeap.end(), HeapOrder());
     myCurrent[edge] = number;
     ++myLiveCount;
-    if (myHeap.size() > 1024 && myHeap.size() > 4 * size_t(myLiveCount)) compactHeap();
+    ++myHeapLive;
+    if (myHeap.size() > 1024 && myHeap.size() > 2 * size_t(myHeapLive)) compactHeap();
 }
 
 void EdgeCandidateQueue::remove(int edge)
 {
-    if (!contains(edge)) return;
+    if (contains(edge)) forget(edge);
+}
+
+void EdgeCandidateQueue::forget(int edge)
+{
+    if (myCurrent[edge] >= myHeapBase) --myHeapLive;
     myCurrent[edge] = kAbsent;
     --myLiveCount;
 }
@@ -71,8 +81,7 @@ bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
         std::pop_heap(myHeap.begin(), myHeap.end(), HeapOrder());
         myHeap.pop_back();
     }
-    myCurrent[taken.edge] = kAbsent;
-    --myLiveCount;
+    forget(taken.edge);
     *edge = taken.edge;
     *cost = taken.cost;
     return true;

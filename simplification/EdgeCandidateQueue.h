@@ -67,4 +67,10 @@ private:
     std::vector<uint64_t> myCurrent;  // per edge: number of its live entry, or kAbsent
     uint64_t myNextNumber = 0;
     int myLiveCount = 0;
+    // Entries numbered from here on went to the heap; the live ones among
+    // them are counted, so that stale ones can be dropped before they
+    // outnumber them.
+    uint64_t myHeapBase = 0;
+    int myHeapLive = 0;
+    void forget(int edge);
 };

@@ -36,12 +36,9 @@ int MetricEdgeSelector::standbyWorkerCount() const
     return std::min(kMostWorkers, threads - 1);
 }
 
-void MetricEdgeSelector::prefetchNextPick(bool withReportedEdges)
+void MetricEdgeSelector::prefetchReportedEntries()
 {
-    for (int edge : reportedEdges()) {
-        myEdgeList.prefetch(edge);
-        if (withReportedEdges) myPrefetch.addEnds(*myMesh, edge);
-    }
+    for (int edge : reportedEdges()) myEdgeList.prefetch(edge);
 }
 
 // The same steps as updateSortedList, updateDirtyTriangleNormals and the
@@ -54,12 +51,16 @@ void MetricEdgeSelector::prefetchNextPick(bool withReportedEdges)
 bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
 {
     if (!myWorkers) myWorkers = std::make_unique<StandbyWorkers>(standbyWorkerCount());
-    const bool alone = myWorkers->workerCount() == 0;
-    prefetchNextPick(alone);
+    prefetchReportedEntries();
 
     takeReportedEdges(myJudgedEdges);
     myJudgedAccepted.assign(myJudgedEdges.size(), 0);
     auto judgeChanged = [this](int i) {
+        // Both ends' fans at once, level by level, before the tests walk
+        // them one chain at a time.
+        thread_local FanPrefetch walk;
+        walk.addEnds(*myMesh, myJudgedEdges[size_t(i)]);
+        walk.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
         myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
     };
     myWorkers->start(int(myJudgedEdges.size()), judgeChanged);

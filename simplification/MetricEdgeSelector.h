@@ -64,8 +64,8 @@ private:
     // canCollapse with the cached normals that `normals(triangle)` gives.
     template <class Normals>
     bool judgeCollapse(int edge, int end, const Normals& normals) const;
-    // Prefetches what the coming update and pick will read.
-    void prefetchNextPick(bool withReportedEdges);
+    // Prefetches the list entries the coming update changes.
+    void prefetchReportedEntries();
     // Workers beside the picking thread for the edges each collapse changes.
     int standbyWorkerCount() const;
 
