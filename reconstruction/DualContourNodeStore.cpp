@@ -393,3 +393,35 @@ void DualContourNodeStore::markNearCells(const uint64_t* rows, int resolution, i
     for (int t = 0; t < threads; ++t) pool.emplace_back(markSlabs, n * t / threads, n * (t + 1) / threads);
     for (std::thread& th : pool) th.join();
 }
+
+CellOctreeLeaf* CellLeafFinder::find(int x, int y, int z)
+{
+    if (!myStore.isStored(x, y, z) || !myStore.myOctree) return nullptr;
+    int depth = 0;
+    if (myDepth >= 0) {
+        const unsigned differing = unsigned(x ^ myCell[0]) | unsigned(y ^ myCell[1]) | unsigned(z ^ myCell[2]);
+        depth = std::clamp(myStore.myLevels - bitLength(int(differing)), 0, myDepth);
+    } else {
+        myPath[0] = &myStore.myOctree->myRoot;
+    }
+    const CellOctreeNode* node = myPath[size_t(depth)];
+    CellOctreeLeaf* leaf = nullptr;
+    for (;;) {
+        if (!node->myBranch) {
+            leaf = node->myLeaf.get();
+            break;
+        }
+        const int octant = octantOf(*node->myBranch, x, y, z);
+        if (octant < 0 || depth + 1 >= int(myPath.size())) break;
+        const CellOctreeNode* child = node->myBranch->children[octant].get();
+        if (!child) break;
+        node = child;
+        myPath[size_t(++depth)] = node;
+    }
+    // The path up to `depth` leads towards this cell.
+    myDepth = depth;
+    myCell[0] = x;
+    myCell[1] = y;
+    myCell[2] = z;
+    return leaf;
+}

@@ -104,6 +104,7 @@ public:
     BinaryGrid myNearGrid;
 
 private:
+    friend class CellLeafFinder;
     // The walk from the root: a write creates missing nodes and stores the
     // record, a read expands the leaf. False when the path is missing (read).
     bool insertOrFind(int x, int y, int z, DualContourCell& cell, bool write);
@@ -127,4 +128,19 @@ private:
     int myWritePathDepth = -1;  // -1: no path remembered
     int myWritePathCell[3] = {0, 0, 0};
     std::array<CellOctreeNode*, 32> myWritePath{};
+};
+
+// leafAt for a run of nearby cells on one thread: the walk starts from the
+// deepest node of the previous walk whose box holds the cell. Only reads.
+class CellLeafFinder {
+public:
+    explicit CellLeafFinder(const DualContourNodeStore& store) : myStore(store) {}
+    // The same as store.leafAt(x, y, z).
+    CellOctreeLeaf* find(int x, int y, int z);
+
+private:
+    const DualContourNodeStore& myStore;
+    int myDepth = -1;  // -1: no path remembered
+    int myCell[3] = {0, 0, 0};
+    std::array<const CellOctreeNode*, 32> myPath{};
 };

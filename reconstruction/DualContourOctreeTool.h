@@ -71,6 +71,9 @@ public:
     bool computeMinPoints();
     bool collectHermiteData(int x, int y, int z, int edgeMask, std::vector<Vec3d>& positions,
                             std::vector<Vec3d>& normals) const;
+    // collectHermiteData's part after the leaf lookup (null: not stored).
+    bool collectLeafSamples(const CellOctreeLeaf* leaf, int edgeMask, std::vector<Vec3d>& positions,
+                            std::vector<Vec3d>& normals) const;
     bool computeMinPoint(const Vec3d& cellMin, const std::vector<Vec3d>& positions,
                          const std::vector<Vec3d>& normals, Vec3d& vertex) const;
     bool computeEdgeMinPoint(const Vec3d& cellMin, Vec3d& vertex) const;

@@ -2,6 +2,7 @@
 // point of the cell that fits the samples on its twelve edges best.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "reconstruction/DualContourOctreeTool.h"
@@ -45,7 +46,12 @@ bool DualContourOctreeTool::collectHermiteData(int x, int y, int z, int edgeMask
                                                std::vector<Vec3d>& normals) const
 {
     if (x >= myResolution || y >= myResolution || z >= myResolution || x < 0 || y < 0 || z < 0) return false;
-    const CellOctreeLeaf* leaf = myNodeStore->leafAt(x, y, z);
+    return collectLeafSamples(myNodeStore->leafAt(x, y, z), edgeMask, positions, normals);
+}
+
+bool DualContourOctreeTool::collectLeafSamples(const CellOctreeLeaf* leaf, int edgeMask, std::vector<Vec3d>& positions,
+                                               std::vector<Vec3d>& normals) const
+{
     if (!leaf) return false;
     bool any = false;
     for (int a = 0; a < 3; ++a)
@@ -162,6 +168,7 @@ bool DualContourOctreeTool::computeMinPoints()
 
     struct Buffers {
         std::vector<Vec3d> positions, normals;
+        std::unique_ptr<CellLeafFinder> leaves;
     };
     struct RowVertices {
         std::vector<PlacedVertex> vertices;
@@ -171,6 +178,7 @@ bool DualContourOctreeTool::computeMinPoints()
     for (Buffers& b : buffers) {
         b.positions.reserve(100);
         b.normals.reserve(100);
+        b.leaves = std::make_unique<CellLeafFinder>(*myNodeStore);
     }
     std::vector<RowVertices> slots(size_t(std::max(64, 8 * threads)));
 
@@ -210,12 +218,16 @@ bool DualContourOctreeTool::computeMinPoints()
                                       myOrigin.z + z * myCellSize.z);
                         b.positions.clear();
                         b.normals.clear();
-                        for (const EdgeSource& s : kEdgeSources)
-                            collectHermiteData(x + s.dx, y + s.dy, z + s.dz, s.mask, b.positions, b.normals);
+                        // collectHermiteData of the seven cells, their leaves found from the last walk.
+                        for (const EdgeSource& s : kEdgeSources) {
+                            const int cx = x + s.dx, cy = y + s.dy, cz = z + s.dz;
+                            if (cx >= r || cy >= r || cz >= r) continue;
+                            collectLeafSamples(b.leaves->find(cx, cy, cz), s.mask, b.positions, b.normals);
+                        }
                         Vec3d vertex;
                         bool placed = computeMinPoint(cellMin, b.positions, b.normals, vertex);
                         if (!placed && !b.positions.empty()) placed = computeEdgeMinPoint(cellMin, vertex);
-                        if (placed) slot.vertices.push_back({x, vertex, myNodeStore->leafAt(x, y, z)});
+                        if (placed) slot.vertices.push_back({x, vertex, b.leaves->find(x, y, z)});
                     }
                 }
             },

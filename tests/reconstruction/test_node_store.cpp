@@ -439,3 +439,43 @@ TEST_F(NodeStoreTest, ScanSamplesMatchTheGeneralUpdate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NodeStoreTest, LeafFinderFindsWhatLeafAtFinds)
+{
+    // Runs through neighbouring cells, rows and jumps, stored and empty cells
+    // and cells outside the grid, with cells stored in between.
+    testing::internal::CaptureStdout();
+    store.freeData();
+    store.setup(40);
+    testing::internal::GetCapturedStdout();
+    uint32_t seed = 99;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    auto storeSome = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            DualContourCell cell = sampledCell(1, i);
+            store.accessCell(int(next() % 40), int(next() % 40), int(next() % 40), cell, true);
+        }
+    };
+    storeSome(8000);
+    CellLeafFinder finder(store);
+    int x = 0, y = 0, z = 0, found = 0;
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t move = next() % 16;
+        if (move == 0) {
+            x = int(next() % 70) - 5, y = int(next() % 70) - 5, z = int(next() % 70) - 5;
+        } else if (move < 4) {
+            y += int(next() % 3) - 1, z += int(next() % 3) - 1;
+        } else {
+            x = x > 42 ? -2 : x + 1;
+        }
+        if (step % 5000 == 4999) storeSome(500);
+        const CellOctreeLeaf* expected = store.leafAt(x, y, z);
+        ASSERT_EQ(finder.find(x, y, z), expected) << x << " " << y << " " << z;
+        found += expected != nullptr;
+    }
+    EXPECT_GT(found, 500);
+}
+
+}  // namespace
