@@ -37,8 +37,7 @@ void EdgeCandidateQueue::insertSorted(int edge, float cost)
 {
     const uint64_t number = myNextNumber++;
     if (myHeapBase == UINT64_MAX) myHeapBase = number;  // no initial run yet
-    myHeap.push_back({cost, edge, number});
-    std::push_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+    heapPush({cost, edge, number});
     myCurrent[edge] = number;
     ++myLiveCount;
     ++myHeapLive;
@@ -60,10 +59,7 @@ void EdgeCandidateQueue::forget(int edge)
 void EdgeCandidateQueue::dropStaleFronts()
 {
     while (!mySortedRun.empty() && !isLive(mySortedRun.back())) mySortedRun.pop_back();
-    while (!myHeap.empty() && !isLive(myHeap.front())) {
-        std::pop_heap(myHeap.begin(), myHeap.end(), HeapOrder());
-        myHeap.pop_back();
-    }
+    while (!myHeap.empty() && !isLive(myHeap.front())) heapPopFront();
 }
 
 bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
@@ -78,8 +74,7 @@ bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
         mySortedRun.pop_back();
     } else {
         taken = myHeap.front();
-        std::pop_heap(myHeap.begin(), myHeap.end(), HeapOrder());
-        myHeap.pop_back();
+        heapPopFront();
     }
     forget(taken.edge);
     *edge = taken.edge;
@@ -100,5 +95,46 @@ int EdgeCandidateQueue::peekCheapest()
 void EdgeCandidateQueue::compactHeap()
 {
     std::erase_if(myHeap, [this](const Entry& entry) { return !isLive(entry); });
-    std::make_heap(myHeap.begin(), myHeap.end(), HeapOrder());
+    for (size_t i = myHeap.size() / kArity + 1; i-- > 0;)
+        if (i < myHeap.size()) siftDown(i, myHeap[i]);
+}
+
+// A four-way heap: half the levels of a binary one, and the children of a
+// node side by side, so a pop or a push in a large heap meets fewer misses.
+void EdgeCandidateQueue::heapPush(const Entry& entry)
+{
+    myHeap.push_back(entry);
+    size_t at = myHeap.size() - 1;
+    while (at > 0) {
+        const size_t parent = (at - 1) / kArity;
+        if (!before(entry, myHeap[parent])) break;
+        myHeap[at] = myHeap[parent];
+        at = parent;
+    }
+    myHeap[at] = entry;
+}
+
+void EdgeCandidateQueue::heapPopFront()
+{
+    const Entry last = myHeap.back();
+    myHeap.pop_back();
+    if (!myHeap.empty()) siftDown(0, last);
+}
+
+// Places the entry at `at` or below, moving cheaper children up.
+void EdgeCandidateQueue::siftDown(size_t at, Entry entry)
+{
+    const size_t count = myHeap.size();
+    for (;;) {
+        const size_t first = kArity * at + 1;
+        if (first >= count) break;
+        const size_t last = std::min(first + kArity, count);
+        size_t best = first;
+        for (size_t child = first + 1; child < last; ++child)
+            if (before(myHeap[child], myHeap[best])) best = child;
+        if (!before(myHeap[best], entry)) break;
+        myHeap[at] = myHeap[best];
+        at = best;
+    }
+    myHeap[at] = entry;
 }

@@ -8,7 +8,7 @@
 // total order on (cost, number).
 //
 // The initial fill is one sorted run taken from its back; later insertions
-// go to a binary heap; the cheaper of the two fronts comes out. Removal is
+// go to a heap; the cheaper of the two fronts comes out. Removal is
 // lazy: an entry whose number is no longer the edge's current one is stale
 // and skipped when it reaches the front. Only live entries count.
 
@@ -54,13 +54,13 @@ private:
     {
         return a.cost < b.cost || (a.cost == b.cost && a.number < b.number);
     }
-    struct HeapOrder {
-        bool operator()(const Entry& a, const Entry& b) const { return before(b, a); }
-    };
-
     bool isLive(const Entry& entry) const { return myCurrent[entry.edge] == entry.number; }
     void dropStaleFronts();
     void compactHeap();
+    static constexpr size_t kArity = 4;
+    void heapPush(const Entry& entry);
+    void heapPopFront();
+    void siftDown(size_t at, Entry entry);  // a copy: the entry may stand in the heap itself
 
     std::vector<Entry> mySortedRun;  // descending taking order; the back comes out first
     std::vector<Entry> myHeap;       // min-heap in taking order

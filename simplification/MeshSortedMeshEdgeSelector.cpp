@@ -31,8 +31,20 @@ void MeshSortedMeshEdgeSelector::createSortedEdgeList()
     myEdgeList.reset(edgeCount);
     std::vector<uint8_t> accepted;
     acceptAllEdges(accepted);
+    // insertEdge(edge, false) for every accepted edge, ascending; the costs,
+    // each read from two vertices anywhere in the mesh, are found first on
+    // all threads.
+    std::vector<float> costs(size_t(edgeCount), 0.0f);
+    forEachChunk(chunkThreads(myThreadCount, edgeCount), edgeCount, [&](int64_t begin, int64_t end) {
+        for (int64_t edge = begin; edge < end; ++edge) {
+            if (!accepted[size_t(edge)]) continue;
+            const MeshEdge& record = myMesh->myEdges[size_t(edge)];
+            if (record.vertices[0] == NIL || record.vertices[1] == NIL) accepted[size_t(edge)] = 0;
+            else costs[size_t(edge)] = edgeCost(int(edge));
+        }
+    });
     for (int edge = 0; edge < edgeCount; ++edge)
-        if (accepted[size_t(edge)]) insertEdge(edge, false);
+        if (accepted[size_t(edge)]) myEdgeList.append(edge, costs[size_t(edge)]);
     (*TraceStream::instance() << tevString("myOverallCount= ") << edgeCount << tevString("  in list= ")
                               << myEdgeList.liveCount())
         .endl();

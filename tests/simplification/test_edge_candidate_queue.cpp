@@ -47,9 +47,17 @@ struct PlainList {
 
 TEST(EdgeCandidateQueue, TakesInTheOrderOfThePlainSortedVector)
 {
-    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    // The larger case first only inserts and removes, so that thousands of
+    // stale entries pile up in the heap and are dropped on the way.
+    struct Case {
+        unsigned seed;
+        int edges, steps, firstTake;
+    };
+    for (const Case& c : {Case{1, 300, 4000, 0}, Case{2, 300, 4000, 0}, Case{3, 300, 4000, 0}, Case{4, 300, 4000, 0},
+                          Case{5, 2000, 30000, 20000}}) {
+        const unsigned seed = c.seed;
         std::mt19937 random(seed);
-        const int edges = 300;
+        const int edges = c.edges;
         EdgeCandidateQueue queue;
         PlainList plain;
         for (int round = 0; round < 3; ++round) {
@@ -65,9 +73,9 @@ TEST(EdgeCandidateQueue, TakesInTheOrderOfThePlainSortedVector)
             queue.sortInitial();
             plain.fill(initial);
 
-            for (int step = 0; step < 4000; ++step) {
+            for (int step = 0; step < c.steps; ++step) {
                 const int edge = int(random() % edges);
-                switch (random() % 4) {
+                switch (random() % (step < c.firstTake ? 2 : 4)) {
                 case 0:
                     if (!plain.contains(edge)) {
                         const float cost = float(random() % 5);
