@@ -65,26 +65,29 @@ TEST(SimplificationRun, SameCollapsesAsThePlainSortedList)
 {
     int64_t refills = 0;
     for (const Subject& subject : subjects())
-        for (float precision : {0.25f, 1.0f, 4.0f}) {
-            RefPointer<Mesh> fast = subject.make(), plain = subject.make();
-            // Several threads for the passes over all edges and triangles.
-            MetricEdgeSelector* fastSelector = new MetricEdgeSelector(fast.get(), precision, subject.cellSize, 4);
-            RefPointer<MeshEdgeSelector> holdFast = fastSelector;
-            ReferenceEdgeSelector* plainSelector = new ReferenceEdgeSelector(plain.get(), precision, subject.cellSize);
-            RefPointer<MeshEdgeSelector> holdPlain = plainSelector;
+        for (float precision : {0.25f, 1.0f, 4.0f})
+            for (int threads : {1, 2, 4}) {
+                RefPointer<Mesh> fast = subject.make(), plain = subject.make();
+                // One thread, or several for the passes over all edges and
+                // triangles and for the edges each collapse changes.
+                MetricEdgeSelector* fastSelector = new MetricEdgeSelector(fast.get(), precision, subject.cellSize, threads);
+                RefPointer<MeshEdgeSelector> holdFast = fastSelector;
+                ReferenceEdgeSelector* plainSelector = new ReferenceEdgeSelector(plain.get(), precision, subject.cellSize);
+                RefPointer<MeshEdgeSelector> holdPlain = plainSelector;
 
-            const std::vector<Collapse> a = quietRun(fast.get(), fastSelector);
-            const std::vector<Collapse> b = quietRun(plain.get(), plainSelector);
-            ASSERT_FALSE(a.empty()) << subject.name;
-            ASSERT_EQ(a.size(), b.size()) << subject.name << " precision " << precision;
-            for (size_t i = 0; i < a.size(); ++i)
-                ASSERT_TRUE(a[i] == b[i]) << subject.name << " precision " << precision << " collapse " << i;
-            expectSameRecords(*fast, *plain);
-            EXPECT_EQ(fastSelector->listFillCount(), plainSelector->fills);
-            refills += fastSelector->listFillCount() - 1;
-        }
+                const std::vector<Collapse> a = quietRun(fast.get(), fastSelector);
+                const std::vector<Collapse> b = quietRun(plain.get(), plainSelector);
+                ASSERT_FALSE(a.empty()) << subject.name;
+                ASSERT_EQ(a.size(), b.size()) << subject.name << " precision " << precision << " threads " << threads;
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_TRUE(a[i] == b[i]) << subject.name << " precision " << precision << " threads " << threads
+                                              << " collapse " << i;
+                expectSameRecords(*fast, *plain);
+                EXPECT_EQ(fastSelector->listFillCount(), plainSelector->fills);
+                refills += fastSelector->listFillCount() - 1;
+            }
     // The runs must exercise the refill of an emptied list, where stale entries matter.
-    EXPECT_GT(refills, int64_t(subjects().size()));
+    EXPECT_GT(refills, int64_t(3 * subjects().size()));
 }
 
 TEST(SimplificationRun, ScaledModelCollapsesInTheSameSequence)
