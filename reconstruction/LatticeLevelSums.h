@@ -9,7 +9,6 @@
 #include <cstdint>
 
 inline constexpr int kLatticeSamplesMax = 16;
-inline constexpr int kLatticeLanes = 32;  // 25 points of a z plane, padded to whole vectors
 
 struct LatticeSamples {
     int count = 0;
