@@ -1,10 +1,11 @@
 #pragma once
-// One level of the 5x5x5 lattice search on sample planes: the error sums
-// formed side by side for the 25 points of a z plane, and the best of them. Every sum is the very
-// same sequence of IEEE operations as the plain per-point loop
+// One level of the 5x5x5 lattice search on sample planes: the error sums of
+// the 125 points (with AVX2 or AVX-512 the 25 points of a z plane side by
+// side) and the best of them. Every sum is the very same sequence of IEEE
+// operations as the plain per-point loop
 //   d = ((x - p.x) n.x + (y - p.y) n.y) + (z - p.z) n.z,  s += d * d
-// over the samples from the last to the first, so the wide forms (chosen at
-// run time by what the processor offers) give bit-identical sums.
+// over the samples from the last to the first, so every kernel (chosen at
+// run time by what the processor offers) gives bit-identical sums.
 
 #include <cstdint>
 
