@@ -30,7 +30,9 @@ template <int W>
     using I = typename Lanes<W>::I;
     constexpr int kVectors = (25 + W - 1) / W;
     V laneX[kVectors], laneY[kVectors], padding[kVectors];
+#pragma GCC unroll 8
     for (int v = 0; v < kVectors; ++v)
+#pragma GCC unroll 8
         for (int l = 0; l < W; ++l) {
             const int p = W * v + l, k = p < 25 ? p : 0;
             laneX[v][l] = xs[k % 5];
@@ -42,6 +44,7 @@ template <int W>
     V xy[kLatticeSamplesMax][kVectors];
     double zt[5][kLatticeSamplesMax];
     for (int i = 0; i < n; ++i) {
+#pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) xy[i][v] = (laneX[v] - s.px[i]) * s.nx[i] + (laneY[v] - s.py[i]) * s.ny[i];
         for (int iz = 0; iz < 5; ++iz) zt[iz][i] = (zs[iz] - s.pz[i]) * s.nz[i];
     }
@@ -54,11 +57,13 @@ template <int W>
         V a[kVectors] = {};
         for (int i = n - 1; i >= 0; --i) {
             const double z = zt[iz][i];
+#pragma GCC unroll 8
             for (int v = 0; v < kVectors; ++v) {
                 const V d = xy[i][v] + z;
                 a[v] += d * d;
             }
         }
+#pragma GCC unroll 8
         for (int v = 0; v < kVectors; ++v) {
             const V sum = a[v] + padding[v];
             const I taken = sum < low;  // a NaN sum is never taken, as in the plain scan
