@@ -15,8 +15,8 @@
 #include "reconstruction/ReconstructionTrace.h"
 #include "reconstruction/SequentialStageThread.h"
 
-ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, int axis, const DualContourCell& a,
-                            const DualContourCell& b, const DualContourCell& c, const DualContourCell& d)
+ContourQuad makeContourQuad(int x, int y, int z, const Vec3d& edgeNormal, int axis, const QuadCorner& a,
+                            const QuadCorner& b, const QuadCorner& c, const QuadCorner& d)
 {
     ContourQuad q;
     q.axis = uint8_t(axis);
@@ -24,7 +24,7 @@ ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, in
     q.y = y;
     q.z = z;
     if (!a.hasVertex || !b.hasVertex || !c.hasVertex || !d.hasVertex) return q;
-    const DualContourCell* corners[4] = {&a, &b, &c, &d};
+    const QuadCorner* corners[4] = {&a, &b, &c, &d};
     static const int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     for (const auto& pair : kPairs) {
         if (Vec3d::equals(corners[pair[0]]->vertex, corners[pair[1]]->vertex)) {
@@ -33,7 +33,7 @@ ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, in
         }
     }
     q.kind = ContourQuad::kTriangles;
-    Vec3d n = cell.normals[2 * axis];
+    Vec3d n = edgeNormal;
     if (n.squaredLength() > 0) n.normalize();
     q.normal = n.toFloat();
     for (int i = 0; i < 4; ++i) q.vertexIndex[i] = corners[i]->vertexIndex;
@@ -150,12 +150,23 @@ bool DualContourOctreeTool::createContour()
     if (gridFeed && threads > 1) feedThread = std::make_unique<SequentialStageThread<FeedBatch>>(slots.size(), feed);
     DualContourNodeStore& store = *myNodeStore;
     const int64_t rows = int64_t(r) * r;
+    std::vector<std::unique_ptr<CellLeafFinder>> finders;
+    for (int t = 0; t < std::max(threads, 1); ++t) finders.push_back(std::make_unique<CellLeafFinder>(store));
+    // Scratch records: a read fills what the cell has, and only that is used.
+    std::vector<DualContourCell> cells(finders.size());
 
     // Only stored cells with samples have quads: the others (not stored, or
     // stored in the vertex phase without samples) are skipped either way.
     bool completed = runOrdered(
         threads, (rows + kRowsPerItem - 1) / kRowsPerItem, slots,
-        [&](int64_t item, int, RowQuads& slot) {
+        [&](int64_t item, int worker, RowQuads& slot) {
+            CellLeafFinder& leaves = *finders[size_t(worker)];
+            DualContourCell& cell = cells[size_t(worker)];
+            auto corner = [&](int cx, int cy, int cz) {
+                const CellOctreeLeaf* leaf = leaves.find(cx, cy, cz);
+                return leaf ? QuadCorner{(leaf->flags & kCellHasVertexFlag) != 0, leaf->vertex, leaf->vertexIndex}
+                            : QuadCorner{};
+            };
             slot.quads.clear();
             slot.rowEnds.clear();
             for (int64_t rowItem = item * kRowsPerItem; rowItem < std::min(rows, (item + 1) * kRowsPerItem);
@@ -168,21 +179,25 @@ bool DualContourOctreeTool::createContour()
                         int x = w * 64 + __builtin_ctzll(bits);
                         bits &= bits - 1;
                         if (!store.myNearGrid.get(x, y, z)) continue;
-                        DualContourCell cell;
-                        if (!store.accessCell(x, y, z, cell, false)) continue;
+                        // What accessCell would read, from the leaves: the
+                        // cell's sample normals, the corners' vertices.
+                        const CellOctreeLeaf* leaf = leaves.find(x, y, z);
+                        if (!leaf) continue;
+                        store.readCellParts(*leaf, cell, kCellNormals);
                         const uint16_t f = cell.flags;
                         const bool sx = axisSampleCount(f, 0) != 0, sy = axisSampleCount(f, 1) != 0,
                                    sz = axisSampleCount(f, 2) != 0;
-                        DualContourCell yMzM, yM, zM, xM, xMzM, xMyM;  // M: minus one on that axis
-                        if (sx) store.accessCell(x, y - 1, z - 1, yMzM, false);
-                        if (sx || sz) store.accessCell(x, y - 1, z, yM, false);
-                        if (sx || sy) store.accessCell(x, y, z - 1, zM, false);
-                        if (sy || sz) store.accessCell(x - 1, y, z, xM, false);
-                        if (sy) store.accessCell(x - 1, y, z - 1, xMzM, false);
-                        if (sz) store.accessCell(x - 1, y - 1, z, xMyM, false);
-                        if (sx) slot.quads.push_back(makeContourQuad(x, y, z, cell, 0, yMzM, yM, cell, zM));
-                        if (sy) slot.quads.push_back(makeContourQuad(x, y, z, cell, 1, zM, cell, xM, xMzM));
-                        if (sz) slot.quads.push_back(makeContourQuad(x, y, z, cell, 2, cell, xM, xMyM, yM));
+                        const QuadCorner self = quadCorner(cell);
+                        QuadCorner yMzM, yM, zM, xM, xMzM, xMyM;  // M: minus one on that axis
+                        if (sx) yMzM = corner(x, y - 1, z - 1);
+                        if (sx || sz) yM = corner(x, y - 1, z);
+                        if (sx || sy) zM = corner(x, y, z - 1);
+                        if (sy || sz) xM = corner(x - 1, y, z);
+                        if (sy) xMzM = corner(x - 1, y, z - 1);
+                        if (sz) xMyM = corner(x - 1, y - 1, z);
+                        if (sx) slot.quads.push_back(makeContourQuad(x, y, z, cell.normals[0], 0, yMzM, yM, self, zM));
+                        if (sy) slot.quads.push_back(makeContourQuad(x, y, z, cell.normals[2], 1, zM, self, xM, xMzM));
+                        if (sz) slot.quads.push_back(makeContourQuad(x, y, z, cell.normals[4], 2, self, xM, xMyM, yM));
                     }
                 }
                 slot.rowEnds.push_back(uint32_t(slot.quads.size()));

@@ -22,12 +22,27 @@ struct ContourQuad {
     int triangleVertex(int triangle, int k) const { return vertexIndex[corners[triangle][k]]; }
 };
 
-// The quad across the `axis` edge of `cell` (at x, y, z) with the corner
-// cells a, b, c, d in their fixed order: no quad when a corner has no vertex
-// or two corners coincide; else the split along the shorter diagonal (b-d on
-// a tie).
-ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, int axis, const DualContourCell& a,
-                            const DualContourCell& b, const DualContourCell& c, const DualContourCell& d);
+// What a quad needs of a corner cell (a cell not stored has no vertex).
+struct QuadCorner {
+    bool hasVertex = false;
+    Vec3d vertex{0, 0, 0};
+    int32_t vertexIndex = 0;
+};
+inline QuadCorner quadCorner(const DualContourCell& cell) { return {cell.hasVertex, cell.vertex, cell.vertexIndex}; }
+
+// The quad across the `axis` edge of the cell at x, y, z, whose sample has
+// the normal edgeNormal, with the corner cells a, b, c, d in their fixed
+// order: no quad when a corner has no vertex or two corners coincide; else
+// the split along the shorter diagonal (b-d on a tie).
+ContourQuad makeContourQuad(int x, int y, int z, const Vec3d& edgeNormal, int axis, const QuadCorner& a,
+                            const QuadCorner& b, const QuadCorner& c, const QuadCorner& d);
+inline ContourQuad makeContourQuad(int x, int y, int z, const DualContourCell& cell, int axis,
+                                   const DualContourCell& a, const DualContourCell& b, const DualContourCell& c,
+                                   const DualContourCell& d)
+{
+    return makeContourQuad(x, y, z, cell.normals[2 * axis], axis, quadCorner(a), quadCorner(b), quadCorner(c),
+                           quadCorner(d));
+}
 
 // Offsets of the corner cells a, b, c, d from the owning cell, per axis.
 inline constexpr int kQuadCornerOffsets[3][4][3] = {
