@@ -85,8 +85,6 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
             for (int side = 0; side < 2 && predictedSide < 0; ++side)
                 if (judgeCollapse(predicted, side, updated)) predictedSide = side;
         }
-    } else {
-        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
     }
 
     myWorkers->finish();
