@@ -320,44 +320,42 @@ void DualContourNodeStore::writeSample(CellOctreeLeaf& leaf, int x, int y, int z
 
 void DualContourNodeStore::addSamples(const NewSample* samples, size_t count)
 {
-    if (!myOctree) return;
-    // Sample i + kWalkAhead is walked (its leaf fetched) and the block of
-    // sample i + 1 fetched while sample i is written; the bits are fetched
-    // further ahead. Walks stay in sample order, writes too.
-    constexpr size_t kWalkAhead = 4, kBitsAhead = 8;
-    CellOctreeLeaf* leaves[kWalkAhead + 1] = {};
-    auto walk = [&](size_t i) {
-        const NewSample& s = samples[i];
-        CellOctreeNode* node = inGrid(s.x, s.y, s.z) ? walkForWrite(s.x, s.y, s.z) : nullptr;
-        CellOctreeLeaf* leaf = node ? node->myLeaf.get() : nullptr;
-        if (leaf) __builtin_prefetch(leaf, 1);
-        leaves[i % (kWalkAhead + 1)] = leaf;
-    };
-    auto bitsByte = [&](size_t i) {
-        const NewSample& s = samples[i];
-        return myOccupancyGrid.myData.get() + (myOccupancyGrid.indexOf(s.x, s.y, s.z) >> 3);
-    };
-    for (size_t i = 0; i < count && i < kBitsAhead; ++i)
-        if (inGrid(samples[i].x, samples[i].y, samples[i].z)) __builtin_prefetch(bitsByte(i), 1);
-    for (size_t i = 0; i < count && i < kWalkAhead; ++i) walk(i);
+    std::vector<CellOctreeLeaf*> leaves(count);
+    walkSamples(samples, count, leaves.data());
+    writeSamples(samples, count, leaves.data());
+}
+
+void DualContourNodeStore::walkSamples(const NewSample* samples, size_t count, CellOctreeLeaf** leaves)
+{
     for (size_t i = 0; i < count; ++i) {
-        if (i + kBitsAhead < count) {
-            const NewSample& s = samples[i + kBitsAhead];
-            if (inGrid(s.x, s.y, s.z)) __builtin_prefetch(bitsByte(i + kBitsAhead), 1);
-        }
-        if (i + kWalkAhead < count) walk(i + kWalkAhead);
-        if (i + 1 < count) {
-            const CellOctreeLeaf* next = leaves[(i + 1) % (kWalkAhead + 1)];
-            if (next && next->poolOffset >= 0) {
-                const char* block = reinterpret_cast<const char*>(myPool.data() + next->poolOffset);
-                __builtin_prefetch(block);
-                __builtin_prefetch(block + 64);
-                __builtin_prefetch(block + 128);
-            }
-        }
-        CellOctreeLeaf* leaf = leaves[i % (kWalkAhead + 1)];
         const NewSample& s = samples[i];
-        if (leaf) writeSample(*leaf, s.x, s.y, s.z, s.axis, *s.point, *s.normal, s.color);
+        CellOctreeNode* node = myOctree && inGrid(s.x, s.y, s.z) ? walkForWrite(s.x, s.y, s.z) : nullptr;
+        leaves[i] = node ? node->myLeaf.get() : nullptr;
+    }
+}
+
+void DualContourNodeStore::writeSamples(const NewSample* samples, size_t count, CellOctreeLeaf* const* leaves)
+{
+    // The leaf and the bits of sample i + kAhead and the block of sample
+    // i + 1 are fetched while sample i is written.
+    constexpr size_t kAhead = 8;
+    auto fetch = [&](size_t i) {
+        const NewSample& s = samples[i];
+        if (!leaves[i]) return;  // outside the grid: nothing to fetch
+        __builtin_prefetch(leaves[i], 1);
+        __builtin_prefetch(myOccupancyGrid.myData.get() + (myOccupancyGrid.indexOf(s.x, s.y, s.z) >> 3), 1);
+    };
+    for (size_t i = 0; i < count && i < kAhead; ++i) fetch(i);
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) fetch(i + kAhead);
+        if (i + 1 < count && leaves[i + 1] && leaves[i + 1]->poolOffset >= 0) {
+            const char* block = reinterpret_cast<const char*>(myPool.data() + leaves[i + 1]->poolOffset);
+            __builtin_prefetch(block);
+            __builtin_prefetch(block + 64);
+            __builtin_prefetch(block + 128);
+        }
+        const NewSample& s = samples[i];
+        if (leaves[i]) writeSample(*leaves[i], s.x, s.y, s.z, s.axis, *s.point, *s.normal, s.color);
     }
 }
 

@@ -75,6 +75,12 @@ public:
         const float* color;
     };
     void addSamples(const NewSample* samples, size_t count);
+    // addSamples in two steps that may run on two threads, each in sample
+    // order: the walks (creating the octree's nodes, giving each sample's
+    // leaf or null), then the writes of leaves, blocks and bits. A walk only
+    // reads and creates nodes, a write only touches what no walk reads.
+    void walkSamples(const NewSample* samples, size_t count, CellOctreeLeaf** leaves);
+    void writeSamples(const NewSample* samples, size_t count, CellOctreeLeaf* const* leaves);
     // The near grid's part of updateCell for every cell set in `rows` (r^3
     // bits, x fastest: row (y, z) starts at word (z r + y) wordsPerRow), on
     // up to `threads` threads: the same bits as the updates in any order.

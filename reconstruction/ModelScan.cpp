@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/OrderedParallel.h"
 #include "reconstruction/ReconstructionTrace.h"
+#include "reconstruction/SequentialStageThread.h"
 
 namespace {
 
@@ -182,7 +184,18 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
     std::vector<RowSamples> slots(size_t(std::max(16, 4 * threads)));
     for (RowSamples& s : slots) s.rays.resize(size_t(r));
 
-    std::vector<DualContourNodeStore::NewSample> rowSamples;
+    // The store's writes run on a thread of their own behind the walks of
+    // the octree (both in sample order); a batch owns its samples, since
+    // the row's slot is handed back to the workers.
+    struct StoreBatch {
+        std::vector<EdgeSample> samples;
+        std::vector<DualContourNodeStore::NewSample> cells;
+        std::vector<CellOctreeLeaf*> leaves;
+    };
+    DualContourNodeStore& store = *myNodeStore;
+    auto write = [&store](StoreBatch& b) { store.writeSamples(b.cells.data(), b.cells.size(), b.leaves.data()); };
+    std::unique_ptr<SequentialStageThread<StoreBatch>> writer;
+    if (threads > 1) writer = std::make_unique<SequentialStageThread<StoreBatch>>(8, write);
     static const char* const kPassTraces[3] = {"Scan in X:", "Scan in Y:", "Scan in Z:"};
     const bool finished = runOrdered(
         threads, int64_t(3) * r, slots,
@@ -203,21 +216,30 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
         [&](int64_t item, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);
             if (row == 0 && axis > 0) reconstructionTrace(kPassTraces[axis]);
-            // The row's samples in the specified order, written with look-ahead;
-            // the near grid is marked afterwards from the sampled cells, on all threads.
-            rowSamples.clear();
+            // The row's samples in the specified order; the near grid is
+            // marked afterwards from the sampled cells, on all threads.
+            StoreBatch batch;
             for (int ray = 0; ray < r; ++ray)
-                for (const EdgeSample& e : slot.rays[size_t(ray)]) {
+                batch.samples.insert(batch.samples.end(), slot.rays[size_t(ray)].begin(), slot.rays[size_t(ray)].end());
+            batch.cells.reserve(batch.samples.size());
+            size_t k = 0;
+            for (int ray = 0; ray < r; ++ray)
+                for (size_t n = slot.rays[size_t(ray)].size(); n > 0; --n, ++k) {
+                    const EdgeSample& e = batch.samples[k];
                     int c[3];
                     cellCoordinates(axis, row, ray, e.cell, c);
-                    rowSamples.push_back({c[0], c[1], c[2], axis, &e.point, &e.normal, e.color});
+                    batch.cells.push_back({c[0], c[1], c[2], axis, &e.point, &e.normal, e.color});
                     mySampledCells.set(c[0], c[1], c[2]);
                 }
-            myNodeStore->addSamples(rowSamples.data(), rowSamples.size());
-            mySampleCount += int64_t(rowSamples.size());
+            batch.leaves.resize(batch.cells.size());
+            store.walkSamples(batch.cells.data(), batch.cells.size(), batch.leaves.data());
+            mySampleCount += int64_t(batch.cells.size());
+            if (writer) writer->submit(std::move(batch));
+            else write(batch);
             if (row % 3 != 0) return true;
             return checkProgress(float((double(row) / r + axis) / 3));
         });
+    if (writer) writer->finish();
     myNodeStore->markNearCells(mySampledCells.words.data(), r, mySampledCells.wordsPerRow, threads);
     return finished;
 }
