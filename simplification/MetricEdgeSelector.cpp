@@ -1,6 +1,7 @@
 #include "simplification/MetricEdgeSelector.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/TraceStream.h"
@@ -87,7 +88,7 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         }
     }
 
-    myWorkers->finish();
+    finishJudging();
     reenterEdges(myJudgedEdges, myJudgedAccepted);
     storeTriangleNormals(myPendingNormals);
 
@@ -121,6 +122,26 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         *end = side;
         return true;
     }
+}
+
+// A batch takes microseconds; a wait far longer means that a worker lost
+// its processor in the middle of a task. Where that keeps happening (a busy
+// machine) one worker fewer takes part; a quiet stretch lets one more back.
+// Which thread judges an edge never changes its answer.
+void MetricEdgeSelector::finishJudging()
+{
+    constexpr auto kStall = std::chrono::microseconds(50);
+    constexpr int kWindow = 1024, kStallsToShrink = 3;
+    const auto before = std::chrono::steady_clock::now();
+    myWorkers->finish();
+    if (myWorkers->workerCount() == 0) return;
+    if (std::chrono::steady_clock::now() - before > kStall) ++myStalls;
+    if (++myBatches < kWindow) return;
+    const int active = myWorkers->activeWorkers();
+    if (myStalls >= kStallsToShrink) myWorkers->setActiveWorkers(active - 1);
+    else if (myStalls == 0) myWorkers->setActiveWorkers(active + 1);
+    myBatches = 0;
+    myStalls = 0;
 }
 
 void MetricEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)

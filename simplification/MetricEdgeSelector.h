@@ -68,6 +68,11 @@ private:
     void prefetchReportedEntries();
     // Workers beside the picking thread for the edges each collapse changes.
     int standbyWorkerCount() const;
+    // Waits for the batch of changed edges and adjusts how many workers
+    // take part.
+    void finishJudging();
+    int myBatches = 0;
+    int myStalls = 0;
 
     double myBorderThreshold;
     // The kept end of the last pick, NIL before the first one.

@@ -19,7 +19,8 @@ constexpr int kSpinsBeforeSleep = 2000;
 
 StandbyWorkers::StandbyWorkers(int workers)
 {
-    for (int i = 0; i < workers; ++i) myThreads.emplace_back([this] { workerLoop(); });
+    myActive.store(workers > 0 ? workers : 0);
+    for (int i = 0; i < workers; ++i) myThreads.emplace_back([this, i] { workerLoop(i); });
 }
 
 StandbyWorkers::~StandbyWorkers()
@@ -28,6 +29,8 @@ StandbyWorkers::~StandbyWorkers()
     // A new word wakes the sleepers, which then see the stop.
     myWork.fetch_add(uint64_t(1) << (2 * kFieldBits));
     myWork.notify_all();
+    myActive.fetch_add(1);
+    myActive.notify_all();
     for (std::thread& thread : myThreads) thread.join();
 }
 
@@ -65,10 +68,22 @@ void StandbyWorkers::finish()
     while (myDone.load(std::memory_order_acquire) != myCount) MORVENDIL_SPIN_PAUSE();
 }
 
-void StandbyWorkers::workerLoop()
+void StandbyWorkers::setActiveWorkers(int count)
+{
+    count = count < 0 ? 0 : (count > workerCount() ? workerCount() : count);
+    if (myActive.exchange(count) != count) myActive.notify_all();
+}
+
+void StandbyWorkers::workerLoop(int index)
 {
     int idle = 0;
     while (!myStopping.load(std::memory_order_relaxed)) {
+        const int active = myActive.load();
+        if (index >= active) {
+            if (!myStopping.load()) myActive.wait(active);
+            idle = 0;
+            continue;
+        }
         if (runOne()) {
             idle = 0;
             continue;

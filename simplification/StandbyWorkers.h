@@ -21,6 +21,13 @@ public:
 
     int workerCount() const { return int(myThreads.size()); }
 
+    // Only the first `count` workers take tasks; the others sleep until the
+    // count changes. On a busy machine a worker can lose its processor in
+    // the middle of a task, and the caller then waits for it: fewer workers
+    // make that rarer.
+    void setActiveWorkers(int count);
+    int activeWorkers() const { return myActive.load(std::memory_order_relaxed); }
+
     // Offers task(i) for every i in [0, count) to the workers. The task must
     // live until finish() returns; one batch at a time.
     template <class Task>
@@ -49,12 +56,13 @@ private:
     void publish(int count);
     // Takes and runs one task of the current batch; false when none is left.
     bool runOne();
-    void workerLoop();
+    void workerLoop(int index);
 
     std::atomic<uint64_t> myWork{0};
     std::atomic<int> myDone{0};
     std::atomic<int> mySleepers{0};
     std::atomic<bool> myStopping{false};
+    std::atomic<int> myActive{0};
     int myCount = 0;
     void* myContext = nullptr;
     void (*myRun)(void*, int) = nullptr;
