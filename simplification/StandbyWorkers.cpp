@@ -1,6 +1,7 @@
 #include "simplification/StandbyWorkers.h"
 
 #include <cassert>
+#include <limits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,7 +30,9 @@ StandbyWorkers::~StandbyWorkers()
     // A new word wakes the sleepers, which then see the stop.
     myWork.fetch_add(uint64_t(1) << (2 * kFieldBits));
     myWork.notify_all();
-    myActive.fetch_add(1);
+    // A count no caller sets: a worker about to sleep on the count it read
+    // must find it changed (adding one could give back that very count).
+    myActive.store(std::numeric_limits<int>::max());
     myActive.notify_all();
     for (std::thread& thread : myThreads) thread.join();
 }
