@@ -113,7 +113,7 @@ bool DualContourOctreeTool::createContour()
     // for handing it between threads. The feed still goes row by row, with
     // the progress checks after the rows that have them.
     constexpr int kRowsPerItem = 16;
-    struct RowQuads {
+    struct alignas(64) RowQuads {  // slots filled side by side: no shared cache lines
         std::vector<ContourQuad> quads;
         std::vector<uint32_t> rowEnds;  // end of each row's quads in `quads`
     };

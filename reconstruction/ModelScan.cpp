@@ -170,10 +170,10 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
     mySampledCells.reset(r);
     mySampleCount = 0;
 
-    struct RowSamples {
+    struct alignas(64) RowSamples {  // slots and buffers filled side by side: no shared cache lines
         std::vector<std::vector<EdgeSample>> rays;
     };
-    struct WorkerBuffers {
+    struct alignas(64) WorkerBuffers {
         std::vector<Vec3d> origins;
         std::vector<std::vector<ScanHit>> hits;  // per ray of the row
         SceneRayBundleScratch bundle;

@@ -166,12 +166,16 @@ bool DualContourOctreeTool::computeMinPoints()
     for (uint64_t w : mySampledCells.words) sampledCount += size_t(__builtin_popcountll(w));
     myMeshCreator->myVertexMap.reserve(sampledCount);
 
-    struct Buffers {
+    struct alignas(64) Buffers {  // a cache line of its own per worker
         std::vector<Vec3d> positions, normals;
         std::unique_ptr<CellLeafFinder> leaves;
     };
-    struct RowVertices {
+    // One work item is a run of rows: handing single rows between threads
+    // costs more than many of them take. The consumer still goes row by row.
+    constexpr int kRowsPerItem = 8;
+    struct alignas(64) RowVertices {
         std::vector<PlacedVertex> vertices;
+        std::vector<uint32_t> rowEnds;  // end of each row's vertices in `vertices`
     };
     const int threads = threadCount();
     std::vector<Buffers> buffers(size_t(std::max(threads, 1)));
@@ -201,51 +205,63 @@ bool DualContourOctreeTool::computeMinPoints()
     const int slabsPerChunk = std::max(1, (r + 7) / 8);
     for (int z0 = 0; z0 < r; z0 += slabsPerChunk) {
         const int z1 = std::min(r, z0 + slabsPerChunk);
+        const int64_t rows = int64_t(z1 - z0) * r;
         bool goOn = runOrdered(
-            threads, int64_t(z1 - z0) * r, slots,
+            threads, (rows + kRowsPerItem - 1) / kRowsPerItem, slots,
             [&](int64_t item, int worker, RowVertices& slot) {
-                int z = z0 + int(item / r), y = int(item % r);
                 Buffers& b = buffers[size_t(worker)];
                 slot.vertices.clear();
-                size_t row = candidates.rowIndex(y, z);
-                for (int w = 0; w < candidates.wordsPerRow; ++w) {
-                    uint64_t bits = candidates.words[row + size_t(w)];
-                    while (bits) {
-                        int x = w * 64 + __builtin_ctzll(bits);
-                        bits &= bits - 1;
-                        if (!myNodeStore->myNearGrid.get(x, y, z)) continue;
-                        Vec3d cellMin(myOrigin.x + x * myCellSize.x, myOrigin.y + y * myCellSize.y,
-                                      myOrigin.z + z * myCellSize.z);
-                        b.positions.clear();
-                        b.normals.clear();
-                        // collectHermiteData of the seven cells, their leaves found from the last walk.
-                        for (const EdgeSource& s : kEdgeSources) {
-                            const int cx = x + s.dx, cy = y + s.dy, cz = z + s.dz;
-                            if (cx >= r || cy >= r || cz >= r) continue;
-                            collectLeafSamples(b.leaves->find(cx, cy, cz), s.mask, b.positions, b.normals);
+                slot.rowEnds.clear();
+                for (int64_t rowItem = item * kRowsPerItem; rowItem < std::min(rows, (item + 1) * kRowsPerItem);
+                     ++rowItem) {
+                    const int z = z0 + int(rowItem / r), y = int(rowItem % r);
+                    size_t row = candidates.rowIndex(y, z);
+                    for (int w = 0; w < candidates.wordsPerRow; ++w) {
+                        uint64_t bits = candidates.words[row + size_t(w)];
+                        while (bits) {
+                            int x = w * 64 + __builtin_ctzll(bits);
+                            bits &= bits - 1;
+                            if (!myNodeStore->myNearGrid.get(x, y, z)) continue;
+                            Vec3d cellMin(myOrigin.x + x * myCellSize.x, myOrigin.y + y * myCellSize.y,
+                                          myOrigin.z + z * myCellSize.z);
+                            b.positions.clear();
+                            b.normals.clear();
+                            // collectHermiteData of the seven cells, their leaves found from the last walk.
+                            for (const EdgeSource& s : kEdgeSources) {
+                                const int cx = x + s.dx, cy = y + s.dy, cz = z + s.dz;
+                                if (cx >= r || cy >= r || cz >= r) continue;
+                                collectLeafSamples(b.leaves->find(cx, cy, cz), s.mask, b.positions, b.normals);
+                            }
+                            Vec3d vertex;
+                            bool placed = computeMinPoint(cellMin, b.positions, b.normals, vertex);
+                            if (!placed && !b.positions.empty()) placed = computeEdgeMinPoint(cellMin, vertex);
+                            if (placed) slot.vertices.push_back({x, vertex, b.leaves->find(x, y, z)});
                         }
-                        Vec3d vertex;
-                        bool placed = computeMinPoint(cellMin, b.positions, b.normals, vertex);
-                        if (!placed && !b.positions.empty()) placed = computeEdgeMinPoint(cellMin, vertex);
-                        if (placed) slot.vertices.push_back({x, vertex, b.leaves->find(x, y, z)});
                     }
+                    slot.rowEnds.push_back(uint32_t(slot.vertices.size()));
                 }
             },
             [&](int64_t item, RowVertices& slot) {
-                int z = z0 + int(item / r), y = int(item % r);
-                for (const PlacedVertex& v : slot.vertices) {
-                    int index = myMeshCreator->addVertex(v.vertex.toFloat(), false);
-                    if (v.leaf) {
-                        v.leaf->vertex = v.vertex;
-                        v.leaf->flags |= kCellHasVertexFlag;
-                        v.leaf->vertexIndex = index;
-                    } else {
-                        newCells.push_back({v.x, y, z, v.vertex, index});
+                size_t first = 0;
+                for (size_t k = 0; k < slot.rowEnds.size(); ++k) {
+                    const int64_t rowItem = item * kRowsPerItem + int64_t(k);
+                    const int z = z0 + int(rowItem / r), y = int(rowItem % r);
+                    for (size_t i = first; i < slot.rowEnds[k]; ++i) {
+                        const PlacedVertex& v = slot.vertices[i];
+                        int index = myMeshCreator->addVertex(v.vertex.toFloat(), false);
+                        if (v.leaf) {
+                            v.leaf->vertex = v.vertex;
+                            v.leaf->flags |= kCellHasVertexFlag;
+                            v.leaf->vertexIndex = index;
+                        } else {
+                            newCells.push_back({v.x, y, z, v.vertex, index});
+                        }
                     }
+                    first = slot.rowEnds[k];
+                    float fraction = float(double(z) / r);
+                    if (y % 3 == 0 && !checkProgress(fraction)) return false;
+                    if (y == r - 1 && !checkProgress(fraction)) return false;
                 }
-                float fraction = float(double(z) / r);
-                if (y % 3 == 0 && !checkProgress(fraction)) return false;
-                if (y == r - 1 && !checkProgress(fraction)) return false;
                 return true;
             });
         storeNewCells();
