@@ -144,7 +144,7 @@ public:
     void samplesFromHits(const SceneTriangleOctree& octree, int axis, int row, int ray,
                          const std::vector<ScanHit>& hits, std::vector<int>& slotOfCell,
                          std::vector<EdgeSample>& out) const;
-    // Writes the samples of one ray into the store (the specified write order).
+    // Writes the samples of one ray into the store (in the order of its hits).
     void storeRaySamples(int axis, int row, int ray, const std::vector<EdgeSample>& samples);
 
 private:

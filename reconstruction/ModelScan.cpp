@@ -216,7 +216,7 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
         [&](int64_t item, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);
             if (row == 0 && axis > 0) reconstructionTrace(kPassTraces[axis]);
-            // The row's samples in the specified order; the near grid is
+            // The row's samples in ray order; the near grid is
             // marked afterwards from the sampled cells, on all threads.
             StoreBatch batch;
             for (int ray = 0; ray < r; ++ray)
