@@ -171,24 +171,25 @@ CellOctreeLeaf* DualContourNodeStore::leafAt(int x, int y, int z) const
     return node ? node->myLeaf.get() : nullptr;
 }
 
-void DualContourNodeStore::writeCell(CellOctreeNode& node, const DualContourCell& cell)
+void DualContourNodeStore::placeBlock(CellOctreeLeaf& leaf, int oldCount, int newCount)
 {
-    CellOctreeLeaf& leaf = *node.myLeaf;
-    int n = cellSampleCount(cell.flags);
     if (leaf.poolOffset < 0) {
         // Geometric growth: a fixed step would copy the whole pool over and over.
         if (myPool.capacity() - myPool.size() < 100) {
             size_t capacity = myPool.capacity();
             myPool.reserve(capacity + std::max<size_t>(10000, capacity / 2));
         }
-        leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
-    } else {
-        int m = cellSampleCount(cell.oldFlags);
-        if (m != n) {
-            if (m > 0) releaseBlock(leaf.poolOffset, m - 1);
-            leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
-        }
+        leaf.poolOffset = newCount > 0 ? allocateBlock(newCount - 1) : -1;
+    } else if (oldCount != newCount) {
+        if (oldCount > 0) releaseBlock(leaf.poolOffset, oldCount - 1);
+        leaf.poolOffset = newCount > 0 ? allocateBlock(newCount - 1) : -1;
     }
+}
+
+void DualContourNodeStore::writeCell(CellOctreeNode& node, const DualContourCell& cell)
+{
+    CellOctreeLeaf& leaf = *node.myLeaf;
+    placeBlock(leaf, cellSampleCount(cell.oldFlags), cellSampleCount(cell.flags));
     if (leaf.poolOffset >= 0) {
         double* out = myPool.data() + leaf.poolOffset;
         for (int slot = 0; slot < 6; ++slot) {
@@ -291,21 +292,7 @@ void DualContourNodeStore::writeSample(CellOctreeLeaf& leaf, int x, int y, int z
         }
         if (was && in) in += kDoublesPerSample;
     }
-    // writeCell's block handling, step for step.
-    const int n = cellSampleCount(flags);
-    if (leaf.poolOffset < 0) {
-        if (myPool.capacity() - myPool.size() < 100) {
-            size_t capacity = myPool.capacity();
-            myPool.reserve(capacity + std::max<size_t>(10000, capacity / 2));
-        }
-        leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
-    } else {
-        const int m = cellSampleCount(oldFlags);
-        if (m != n) {
-            if (m > 0) releaseBlock(leaf.poolOffset, m - 1);
-            leaf.poolOffset = n > 0 ? allocateBlock(n - 1) : -1;
-        }
-    }
+    placeBlock(leaf, cellSampleCount(oldFlags), cellSampleCount(flags));
     if (leaf.poolOffset >= 0)
         std::memcpy(myPool.data() + leaf.poolOffset, samples, sizeof(double) * kDoublesPerSample * size_t(count));
     if (stored) {

@@ -123,6 +123,9 @@ private:
     CellOctreeNode* walkForWrite(int x, int y, int z);
     void forgetWritePath() { myWritePathDepth = -1; }
     void writeCell(CellOctreeNode& node, const DualContourCell& cell);
+    // The leaf's block for a cell going from oldCount to newCount samples:
+    // a first block, or a block of the new size for the old one.
+    void placeBlock(CellOctreeLeaf& leaf, int oldCount, int newCount);
     // addSample's change of the walked cell's leaf, block and occupancy bit.
     void writeSample(CellOctreeLeaf& leaf, int x, int y, int z, int axis, const Vec3d& point, const Vec3d& normal,
                      const float color[4]);

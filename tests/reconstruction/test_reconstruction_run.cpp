@@ -23,6 +23,31 @@ std::vector<Triangle> featureScene()
     return tris;
 }
 
+// The two stores hold the same pool, free lists, bit grids and leaves.
+void expectSameStore(const DualContourNodeStore& a, const DualContourNodeStore& b, int r)
+{
+    ASSERT_EQ(a.myPool.size(), b.myPool.size());
+    EXPECT_EQ(std::memcmp(a.myPool.data(), b.myPool.data(), a.myPool.size() * sizeof(double)), 0);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(a.myFreeLists[k], b.myFreeLists[k]);
+    for (const BinaryGrid* g : {&a.myNearGrid, &a.myOccupancyGrid}) {
+        const BinaryGrid& h = g == &a.myNearGrid ? b.myNearGrid : b.myOccupancyGrid;
+        ASSERT_EQ(g->byteCount(), h.byteCount());
+        EXPECT_EQ(std::memcmp(g->myData.get(), h.myData.get(), g->byteCount()), 0);
+    }
+    for (int z = 0; z < r; ++z)
+        for (int y = 0; y < r; ++y)
+            for (int x = 0; x < r; ++x) {
+                const CellOctreeLeaf* la = a.leafAt(x, y, z);
+                const CellOctreeLeaf* lb = b.leafAt(x, y, z);
+                ASSERT_EQ(la == nullptr, lb == nullptr);
+                if (!la) continue;
+                EXPECT_EQ(la->poolOffset, lb->poolOffset);
+                EXPECT_EQ(la->flags, lb->flags);
+                EXPECT_EQ(la->vertexIndex, lb->vertexIndex);
+                EXPECT_EQ(std::memcmp(&la->vertex, &lb->vertex, sizeof(Vec3d)), 0);
+            }
+}
+
 TEST(ReconstructionRun, ThreadsGiveTheSameMeshAndStoreAsOneThread)
 {
     TestScene scene(featureScene());
@@ -32,23 +57,7 @@ TEST(ReconstructionRun, ThreadsGiveTheSameMeshAndStoreAsOneThread)
         SCOPED_TRACE(quality);
         EXPECT_GT(one->getMesh()->myTriangles.size(), 1000u);
         EXPECT_TRUE(sameMesh(*one->getMesh(), *many->getMesh()));
-        const DualContourNodeStore& a = *one->getNodeStore();
-        const DualContourNodeStore& b = *many->getNodeStore();
-        ASSERT_EQ(a.myPool.size(), b.myPool.size());
-        EXPECT_EQ(std::memcmp(a.myPool.data(), b.myPool.data(), a.myPool.size() * sizeof(double)), 0);
-        for (int k = 0; k < 6; ++k) EXPECT_EQ(a.myFreeLists[k], b.myFreeLists[k]);
-        for (int z = 0; z < 28; ++z)
-            for (int y = 0; y < 28; ++y)
-                for (int x = 0; x < 28; ++x) {
-                    const CellOctreeLeaf* la = a.leafAt(x, y, z);
-                    const CellOctreeLeaf* lb = b.leafAt(x, y, z);
-                    ASSERT_EQ(la == nullptr, lb == nullptr);
-                    if (!la) continue;
-                    EXPECT_EQ(la->poolOffset, lb->poolOffset);
-                    EXPECT_EQ(la->flags, lb->flags);
-                    EXPECT_EQ(la->vertexIndex, lb->vertexIndex);
-                    EXPECT_EQ(std::memcmp(&la->vertex, &lb->vertex, sizeof(Vec3d)), 0);
-                }
+        expectSameStore(*one->getNodeStore(), *many->getNodeStore(), 28);
     }
 }
 
@@ -84,27 +93,8 @@ TEST(ReconstructionRun, ScanFillsTheStoreAsSingleRaysInOrderDo)
             for (int ray = 0; ray < r; ++ray)
                 tools[1]->scanRay(scene.octree.get(), tools[1]->rayOrigin(axis, row, ray),
                                   tools[1]->myAxisDirections[axis], axis);
-    const DualContourNodeStore& a = *tools[0]->getNodeStore();
-    const DualContourNodeStore& b = *tools[1]->getNodeStore();
-    ASSERT_EQ(a.myPool.size(), b.myPool.size());
-    EXPECT_GT(a.myPool.size(), 10000u);
-    EXPECT_EQ(std::memcmp(a.myPool.data(), b.myPool.data(), a.myPool.size() * sizeof(double)), 0);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(a.myFreeLists[k], b.myFreeLists[k]);
-    for (const BinaryGrid* g : {&a.myNearGrid, &a.myOccupancyGrid}) {
-        const BinaryGrid& h = g == &a.myNearGrid ? b.myNearGrid : b.myOccupancyGrid;
-        ASSERT_EQ(g->byteCount(), h.byteCount());
-        EXPECT_EQ(std::memcmp(g->myData.get(), h.myData.get(), g->byteCount()), 0);
-    }
-    for (int z = 0; z < r; ++z)
-        for (int y = 0; y < r; ++y)
-            for (int x = 0; x < r; ++x) {
-                const CellOctreeLeaf* la = a.leafAt(x, y, z);
-                const CellOctreeLeaf* lb = b.leafAt(x, y, z);
-                ASSERT_EQ(la == nullptr, lb == nullptr);
-                if (!la) continue;
-                EXPECT_EQ(la->poolOffset, lb->poolOffset);
-                EXPECT_EQ(la->flags, lb->flags);
-            }
+    EXPECT_GT(tools[0]->getNodeStore()->myPool.size(), 10000u);
+    expectSameStore(*tools[0]->getNodeStore(), *tools[1]->getNodeStore(), r);
 }
 
 TEST(ReconstructionRun, QualityBestEqualsFast)
