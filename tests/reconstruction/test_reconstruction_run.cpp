@@ -10,6 +10,30 @@
 
 namespace {
 
+// A repeatable stream of doubles in [0, 1).
+struct TestRandom {
+    uint64_t seed;
+    double operator()()
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return double(seed >> 11) / double(1ull << 53);
+    }
+};
+
+// Overlapping triangles with corners up to half a unit from centres in a
+// cube of side `spread` about the origin; all but every third are scaled
+// by smallSize.
+void addRandomTriangles(std::vector<Triangle>& tris, TestRandom& next, int count, double spread,
+                        double smallSize = 1.0)
+{
+    for (int i = 0; i < count; ++i) {
+        const double size = i % 3 == 0 ? 1.0 : smallSize;
+        Vec3d c(next() * spread - spread / 2, next() * spread - spread / 2, next() * spread - spread / 2);
+        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size,
+                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size});
+    }
+}
+
 std::vector<Triangle> featureScene()
 {
     // A sphere, a box and an open sheet close together: sharp edges, borders
@@ -67,16 +91,8 @@ TEST(ReconstructionRun, ScanFillsTheStoreAsSingleRaysInOrderDo)
     // expanding cells and marks the near grid at the end; the reference
     // casts and stores ray by ray in pass, row, ray order.
     std::vector<Triangle> tris = featureScene();
-    uint64_t seed = 31;
-    auto next = [&] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return double(seed >> 11) / double(1ull << 53);
-    };
-    for (int i = 0; i < 300; ++i) {
-        Vec3d c(next() * 2 - 1, next() * 2 - 1, next() * 2 - 1);
-        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5),
-                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5)});
-    }
+    TestRandom next{31};
+    addRandomTriangles(tris, next, 300, 2.0);
     TestScene scene(tris);
     const int r = 27;
     Vec3d origin, extent;
@@ -326,16 +342,8 @@ TEST(ReconstructionRun, RayCasterMatchesTheOctreeQuery)
 {
     std::vector<Triangle> tris = featureScene();
     // Overlapping random triangles as well.
-    uint64_t seed = 12345;
-    auto next = [&] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return double(seed >> 11) / double(1ull << 53);
-    };
-    for (int i = 0; i < 400; ++i) {
-        Vec3d c(next() * 3 - 1.5, next() * 3 - 1.5, next() * 3 - 1.5);
-        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5),
-                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5)});
-    }
+    TestRandom next{12345};
+    addRandomTriangles(tris, next, 400, 3.0);
     TestScene scene(tris);
     size_t total = 0;
     for (int i = 0; i < 3000; ++i) {
@@ -373,18 +381,9 @@ TEST(ReconstructionRun, RayCasterMatchesTheOctreeQuery)
 TEST(ReconstructionRun, RayBundleGivesEveryRayItsOwnHits)
 {
     std::vector<Triangle> tris = featureScene();
-    uint64_t seed = 777;
-    auto next = [&] {
-        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-        return double(seed >> 11) / double(1ull << 53);
-    };
     // Large and tiny overlapping triangles, so that cells of every depth hold some.
-    for (int i = 0; i < 600; ++i) {
-        const double size = i % 3 == 0 ? 1.0 : 0.05;
-        Vec3d c(next() * 3 - 1.5, next() * 3 - 1.5, next() * 3 - 1.5);
-        tris.push_back({c, c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size,
-                        c + Vec3d(next() - 0.5, next() - 0.5, next() - 0.5) * size});
-    }
+    TestRandom next{777};
+    addRandomTriangles(tris, next, 600, 3.0, 0.05);
     TestScene scene(tris);
     const SceneTriangleOctreeNode& root = scene.octree->myRoot;
     SceneRayBundleScratch scratch;
