@@ -21,6 +21,16 @@ DualContourCell sampledCell(uint16_t flags, double seed)
     return cell;
 }
 
+// Both stores hold the cell in a leaf with the same block and flags.
+void expectSameLeafPlacement(const DualContourNodeStore& store, const DualContourNodeStore& plain, int cx, int cy, int cz)
+{
+    const CellOctreeLeaf* a = store.leafAt(cx, cy, cz);
+    const CellOctreeLeaf* b = plain.leafAt(cx, cy, cz);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->poolOffset, b->poolOffset);
+    EXPECT_EQ(a->flags, b->flags);
+}
+
 TEST(BitLength, Table)
 {
     struct Case { int value, bits, rounded; } cases[] = {
@@ -327,11 +337,7 @@ TEST_F(NodeStoreTest, UpdatesInRunsAndJumpsMatchReadThenWrite)
                 ASSERT_EQ(store.myNearGrid.get(cx, cy, cz), plain.myNearGrid.get(cx, cy, cz));
                 if (!store.isStored(cx, cy, cz)) continue;
                 ++stored;
-                const CellOctreeLeaf* a = store.leafAt(cx, cy, cz);
-                const CellOctreeLeaf* b = plain.leafAt(cx, cy, cz);
-                ASSERT_TRUE(a && b);
-                EXPECT_EQ(a->poolOffset, b->poolOffset);
-                EXPECT_EQ(a->flags, b->flags);
+                expectSameLeafPlacement(store, plain, cx, cy, cz);
                 DualContourCell cell;
                 ASSERT_TRUE(store.accessCell(cx, cy, cz, cell, false));
                 for (int axis = 0; axis < 3; ++axis)
@@ -427,11 +433,10 @@ TEST_F(NodeStoreTest, ScanSamplesMatchTheGeneralUpdate)
             for (int cx = 0; cx < r; ++cx) {
                 if (!plain.isStored(cx, cy, cz)) continue;
                 ++stored;
+                expectSameLeafPlacement(store, plain, cx, cy, cz);
                 const CellOctreeLeaf* a = store.leafAt(cx, cy, cz);
                 const CellOctreeLeaf* b = plain.leafAt(cx, cy, cz);
-                ASSERT_TRUE(a && b);
-                EXPECT_EQ(a->poolOffset, b->poolOffset);
-                EXPECT_EQ(a->flags, b->flags);
+                if (!a || !b) continue;
                 EXPECT_EQ(a->vertexIndex, b->vertexIndex);
                 EXPECT_EQ(std::memcmp(&a->vertex, &b->vertex, sizeof(Vec3d)), 0);
             }
