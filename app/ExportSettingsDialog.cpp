@@ -21,8 +21,7 @@ ExportSettingsDialog::ExportSettingsDialog(QWidget* parent) : QDialog(parent)
     };
     auto combo = [&](int x, int y) {
         auto* widget = new QComboBox(this);
-        widget->setEditable(true);
-        widget->setInsertPolicy(QComboBox::NoInsert);  // only the selected entry counts
+        widget->setEditable(false);  // a drop-down list: only its entries can be chosen
         place(widget, x, y, 84, 13);
         return widget;
     };

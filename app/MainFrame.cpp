@@ -175,6 +175,15 @@ int CMainFrame::OnCreate()
     dialogBarBody->setFixedSize(330 * metrics.averageCharWidth() / 4, 16 * metrics.height() / 8);
     dialogBar->addWidget(dialogBarBody);
     addToolBar(Qt::TopToolBarArea, dialogBar);
+    // Both bars stay where they are: no moving, no tearing off, and no menu
+    // of bars on a right click (View > Toolbar shows and hides the tool bar).
+    toolBar->setWindowTitle(QStringLiteral("Toolbar"));
+    dialogBar->setWindowTitle(QStringLiteral("Dialog Bar"));
+    for (QToolBar* bar : {toolBar, dialogBar}) {
+        bar->setMovable(false);
+        bar->setFloatable(false);
+        bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    }
 
     statusBar = new QStatusBar(this);
     myIdleText = loadString(AFX_IDS_IDLEMESSAGE);

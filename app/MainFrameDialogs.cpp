@@ -1,6 +1,10 @@
 #include "app/MainFrameDialogs.h"
 
+#include <Inventor/C/basic.h>
+#include <cstdio>
+#include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -42,25 +46,46 @@ const char* const gDisclaimerText =
     "terms and that you agree to them. If you do not agree, click \"I Do Not\r\n"
     "Accept\"; the program exits, and changes nothing.";
 
-const char* const gAcknowledgementsStart =
-    "Acknowledgements:\r\n"
-    "\r\n"
-    "This software is based in part on the work ofthe Independent JPEG Group\r\n"
-    "-----\r\n"
-    "Parts of this work:";
+// The JPEG library gives its version as bare tokens.
+#define MORVENDIL_STRINGIFY_VALUE(x) #x
+#define MORVENDIL_STRINGIFY(x) MORVENDIL_STRINGIFY_VALUE(x)
 
-const char* const gAcknowledgementsEnd =
-    "-----\r\n"
-    "zlib (C) 1995-2024 Jean-loup Gailly and Mark Adler\r\n"
-    "-----\r\n"
-    "The Open Inventor code belongs to SGI and is provided under the LGPL.\r\n"
-    "Thanks to the Coin3D project for its Open Inventor library; see https://coin3d.github.io for details.\r\n";
+namespace {
+
+// A library's entry: its name and version, what it does here, its licence,
+// then the notices its licence asks to be shown.
+QString libraryEntry(const QString& nameAndVersion, const char* role, const char* licence,
+                     const QString& notices = QString())
+{
+    QString entry = nameAndVersion + QStringLiteral(" - ") + QString::fromLatin1(role) + QStringLiteral("\n") +
+                    QStringLiteral("Licence: ") + QString::fromLatin1(licence) + QStringLiteral("\n");
+    if (!notices.isEmpty()) entry += notices.trimmed() + QStringLiteral("\n");
+    return entry + QStringLiteral("\n");
+}
+
+}  // namespace
 
 QString acknowledgementsText()
 {
-    const char* notice = png_get_copyright(nullptr);
-    return QString::fromLatin1(gAcknowledgementsStart) + toWindowsNewlines(QString::fromLatin1(notice ? notice : ""))
-        + QString::fromLatin1(gAcknowledgementsEnd);
+    const char* pngNotice = png_get_copyright(nullptr);
+    QString text = QStringLiteral(
+        "Acknowledgements:\n"
+        "\n"
+        "Morvendil is built on the following libraries, each used under its own licence.\n"
+        "\n");
+    text += libraryEntry(QStringLiteral("Coin3D " COIN_VERSION), "the Open Inventor scene library",
+                         "BSD 3-clause licence");
+    text += libraryEntry(QStringLiteral("Qt ") + QString::fromLatin1(qVersion()), "the user interface",
+                         "GNU Lesser General Public License version 3");
+    text += libraryEntry(QStringLiteral("libpng"), "PNG images", "libpng licence (PNG Reference Library License)",
+                         QString::fromLatin1(pngNotice ? pngNotice : ""));
+    text += libraryEntry(QStringLiteral("libjpeg-turbo " MORVENDIL_STRINGIFY(LIBJPEG_TURBO_VERSION)), "JPEG images",
+                         "IJG licence and BSD-style licences",
+                         QStringLiteral("This software is based in part on the work of the Independent JPEG Group."));
+    text += libraryEntry(QStringLiteral("zlib ") + QString::fromLatin1(zlibVersion()), "compression",
+                         "zlib licence", QStringLiteral("Copyright (C) Jean-loup Gailly and Mark Adler"));
+    text += libraryEntry(QStringLiteral("Mesa"), "the OpenGL implementation", "MIT licence");
+    return toWindowsNewlines(text.trimmed() + QStringLiteral("\n"));
 }
 
 namespace {

@@ -10,12 +10,9 @@ class QPushButton;
 
 // The disclaimer shown on the first run (lines end in "\r\n").
 extern const char* const gDisclaimerText;
-// The about box text before and after the PNG library's notice.
-extern const char* const gAcknowledgementsStart;
-extern const char* const gAcknowledgementsEnd;
-
-// gAcknowledgementsStart + the PNG library's notice with Windows line ends +
-// gAcknowledgementsEnd.
+// The about box text: each library the program is linked with, its version
+// where the library tells it, its licence and the notices that licence asks
+// for (lines end in "\r\n").
 QString acknowledgementsText();
 
 class LongTextDialog : public QDialog {

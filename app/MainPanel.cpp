@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/Resources.h"
 
@@ -55,7 +57,6 @@ void fitComboDropDown(QComboBox* combo)
     const QScreen* screen = combo->screen() ? combo->screen() : QGuiApplication::primaryScreen();
     if (rowHeight > 0 && screen) rows = std::clamp(screen->availableGeometry().height() / rowHeight - 1, 1, rows);
     combo->setMaxVisibleItems(rows);
-    if (QLineEdit* field = combo->lineEdit()) field->setCursorPosition(0);  // the start of the entry in view
     combo->show();
 }
 
@@ -171,8 +172,10 @@ void UpDownControl::resizeEvent(QResizeEvent* event)
 
 namespace {
 
-// Width of the main frame's panel column.
-constexpr int kPanelColumnPixels = 312;
+// Pixels between the controls of a row, between rows, and between a group's
+// frame and its controls.
+constexpr int kSpacing = 6;
+constexpr int kGroupInset = 8;
 
 // The edits of the form take digits only.
 QLineEdit* makeNumberEdit(QWidget* parent)
@@ -198,6 +201,21 @@ void writeSliderPosition(const QSlider* slider, QLineEdit* edit, bool typingEnde
     if (edit->text() != text) edit->setText(text);
 }
 
+// The columns of every row of the form: a label, a slider, an edit and an
+// up-down. Labels of rows without a slider take the first two columns, lists
+// the last two, so every grid of the form lines up with the others.
+enum FormColumn { LabelColumn = 0, SliderColumn = 1, EditColumn = 2, UpDownColumn = 3, ColumnCount = 4 };
+
+QGridLayout* makeFormGrid(QWidget* owner, int inset)
+{
+    auto* grid = new QGridLayout(owner);
+    grid->setContentsMargins(inset, inset, inset, inset);
+    grid->setHorizontalSpacing(kSpacing);
+    grid->setVerticalSpacing(kSpacing);
+    grid->setColumnStretch(SliderColumn, 1);
+    return grid;
+}
+
 }  // namespace
 
 CMainPanel::CMainPanel(QWidget* parent, PipelineRunner mainFrame) : QWidget(parent), myMainFrame(std::move(mainFrame))
@@ -205,6 +223,7 @@ CMainPanel::CMainPanel(QWidget* parent, PipelineRunner mainFrame) : QWidget(pare
     createControls();
     connectControls();
     initialUpdate();
+    alignFormColumns();
 }
 
 void CMainPanel::setMainFrame(PipelineRunner mainFrame)
@@ -214,81 +233,82 @@ void CMainPanel::setMainFrame(PipelineRunner mainFrame)
 
 void CMainPanel::createControls()
 {
-    // The form is 199 units wide and has to fit the frame's panel column of
-    // 312 pixels, whatever the width of the font's characters.
-    DialogUnits units = dialogUnits(fontMetrics());
-    units.x = std::min(units.x, kPanelColumnPixels / 199.0);
-    auto place = [&units](QWidget* widget, int x, int y, int width, int height) {
-        placeControl(widget, units, x, y, width, height);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kSpacing, kSpacing, kSpacing, kSpacing);
+    column->setSpacing(kSpacing);
+
+    // The first rows stand outside any group; the groups follow in the order of the form.
+    auto* topRows = new QWidget(this);
+    myTopGrid = makeFormGrid(topRows, 0);
+    column->addWidget(topRows);
+    auto group = [&](const char* title) {
+        auto* box = new QGroupBox(QString::fromUtf8(title), this);
+        myGroupGrids.push_back(makeFormGrid(box, kGroupInset));
+        column->addWidget(box);
+        return myGroupGrids.back();
     };
-    auto label = [&](const char* text, int x, int y, int width, int height) {
-        auto* widget = new QLabel(QString::fromUtf8(text), this);
-        place(widget, x, y, width, height);
-        return widget;
+    auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    // A row of label, slider, edit and (where there is one) up-down.
+    auto sliderRow = [&](QGridLayout* grid, const char* text, TrackbarSlider*& slider, QLineEdit*& edit,
+                         UpDownControl** spin) {
+        const int row = grid->rowCount();
+        grid->addWidget(label(text), row, LabelColumn);
+        slider = new TrackbarSlider(this);
+        grid->addWidget(slider, row, SliderColumn);
+        edit = makeNumberEdit(this);
+        if (spin) {
+            grid->addWidget(edit, row, EditColumn);
+            *spin = new UpDownControl(this);
+            grid->addWidget(*spin, row, UpDownColumn);
+        } else {
+            grid->addWidget(edit, row, EditColumn, 1, 2);
+        }
     };
-    auto group = [&](const char* text, int x, int y, int width, int height) {
-        auto* widget = new QGroupBox(QString::fromUtf8(text), this);
-        place(widget, x, y, width, height);
+    // A row of a label and a drop-down list, which offers its entries only.
+    auto listRow = [&](QGridLayout* grid, const char* text) {
+        const int row = grid->rowCount();
+        QLabel* rowLabel = label(text);
+        grid->addWidget(rowLabel, row, LabelColumn, 1, 2);
+        auto* list = new QComboBox(this);
+        list->setEditable(false);
+        grid->addWidget(list, row, EditColumn, 1, 2);
+        return std::pair{rowLabel, list};
     };
-    // A combo box's height in dialog units is that of its selection field;
-    // the list opens below it.
-    auto combo = [&](bool editable, int x, int y, int width) {
-        auto* widget = new QComboBox(this);
-        widget->setEditable(editable);
-        if (editable) widget->setInsertPolicy(QComboBox::NoInsert);
-        place(widget, x, y, width, 13);
-        return widget;
+    auto checkRow = [&](QGridLayout* grid, const char* text) {
+        auto* check = new QCheckBox(QString::fromUtf8(text), this);
+        grid->addWidget(check, grid->rowCount(), LabelColumn, 1, ColumnCount);
+        return check;
     };
 
-    // In the order of the form, which is also the tab order.
-    resolutionSlider = new TrackbarSlider(this);
-    place(resolutionSlider, 49, 6, 65, 15);
-    resolutionSpin = new UpDownControl(this);
-    place(resolutionSpin, 174, 6, 11, 14);
-    label("Resolution", 12, 10, 34, 8);
-    resolutionEdit = makeNumberEdit(this);
-    place(resolutionEdit, 114, 6, 58, 14);
-    label("Quality Preset", 12, 30, 102, 8)->setEnabled(false);
-    qualityPresetCombo = combo(true, 114, 30, 72);
-    qualityPresetCombo->hide();
-    group("Reconstruction", 6, 48, 186, 52);
-    precisionSlider = new TrackbarSlider(this);
-    place(precisionSlider, 49, 62, 65, 15);
-    precisionSpin = new UpDownControl(this);
-    place(precisionSpin, 174, 60, 11, 14);
-    precisionEdit = makeNumberEdit(this);
-    place(precisionEdit, 114, 60, 58, 14);
-    label("Quality", 12, 82, 102, 8);
-    qualityCombo = combo(false, 114, 78, 72);
-    label("Precision", 12, 66, 40, 8);
-    group("Simplification", 6, 107, 186, 52);
-    simplifyPrecisionSlider = new TrackbarSlider(this);
-    place(simplifyPrecisionSlider, 49, 137, 65, 15);
-    simplifyPrecisionEdit = makeNumberEdit(this);
-    place(simplifyPrecisionEdit, 114, 137, 71, 14);
-    label("Precision", 12, 140, 40, 8);
-    simplifyMeshCheck = new QCheckBox(QStringLiteral("Simplify Reconstructed Mesh"), this);
-    place(simplifyMeshCheck, 12, 119, 173, 10);
-    group("Texture Generation", 6, 172, 186, 85);
-    generateTextureCheck = new QCheckBox(QStringLiteral("Generate Texture"), this);
-    place(generateTextureCheck, 12, 186, 173, 10);
-    label("Texture Quality", 12, 201, 102, 8);
-    textureQualityCombo = combo(true, 114, 197, 72);
-    label("Sampling Rate", 12, 218, 102, 8);
-    samplingRateSpin = new UpDownControl(this);
-    place(samplingRateSpin, 174, 214, 11, 14);
-    samplingRateEdit = makeNumberEdit(this);
-    place(samplingRateEdit, 114, 214, 58, 14);
-    label("Texture Size", 12, 236, 102, 8);
-    textureSizeCombo = combo(false, 114, 234, 72);
+    sliderRow(myTopGrid, "Resolution", resolutionSlider, resolutionEdit, &resolutionSpin);
+    auto [presetLabel, presetList] = listRow(myTopGrid, "Quality Preset");
+    presetLabel->setEnabled(false);
+    qualityPresetCombo = presetList;
+
+    QGridLayout* reconstruction = group("Reconstruction");
+    sliderRow(reconstruction, "Precision", precisionSlider, precisionEdit, &precisionSpin);
+    qualityCombo = listRow(reconstruction, "Quality").second;
+
+    QGridLayout* simplification = group("Simplification");
+    simplifyMeshCheck = checkRow(simplification, "Simplify Reconstructed Mesh");
+    sliderRow(simplification, "Precision", simplifyPrecisionSlider, simplifyPrecisionEdit, nullptr);
+
+    QGridLayout* texture = group("Texture Generation");
+    generateTextureCheck = checkRow(texture, "Generate Texture");
+    textureQualityCombo = listRow(texture, "Texture Quality").second;
+    {
+        const int row = texture->rowCount();
+        texture->addWidget(label("Sampling Rate"), row, LabelColumn, 1, 2);
+        samplingRateEdit = makeNumberEdit(this);
+        texture->addWidget(samplingRateEdit, row, EditColumn);
+        samplingRateSpin = new UpDownControl(this);
+        texture->addWidget(samplingRateSpin, row, UpDownColumn);
+    }
+    textureSizeCombo = listRow(texture, "Texture Size").second;
+
     simplifyButton = new QPushButton(QStringLiteral("Simplify"), this);
-    place(simplifyButton, 6, 262, 186, 14);
-
-    // A label wider than its place in the form runs under the slider or
-    // up-down beside it, which stays on top and usable.
-    for (QWidget* widget : std::initializer_list<QWidget*>{resolutionSlider, precisionSlider, simplifyPrecisionSlider,
-                                                          resolutionSpin, precisionSpin, samplingRateSpin})
-        widget->raise();
+    column->addWidget(simplifyButton);
+    column->addStretch(1);
 
     QWidget* tabOrder[] = {resolutionSlider, resolutionEdit, qualityPresetCombo, precisionSlider,
                            precisionEdit, qualityCombo, simplifyPrecisionSlider, simplifyPrecisionEdit,
@@ -319,7 +339,54 @@ void CMainPanel::createControls()
                  {simplifyButton, "IDC_SIMPLIFY"}};
     for (const auto& entry : names)
         entry.widget->setObjectName(QString::fromUtf8(entry.name));
+}
 
+void CMainPanel::alignFormColumns()
+{
+    // Widths that hold every text of the form at the panel's font: the lists
+    // their longest entry, the edits four digits, the labels of slider rows
+    // their text. Every grid gets the same columns, the sliders take the rest.
+    const QFontMetrics metrics = fontMetrics();
+    const int upDownWidth = std::max(12, metrics.height());
+    int listWidth = 0;
+    for (const QComboBox* list : findChildren<QComboBox*>())
+        listWidth = std::max(listWidth, list->minimumSizeHint().width());
+    QLineEdit probe;
+    probe.setFont(font());
+    probe.setText(QStringLiteral("0000"));
+    const int digitsWidth = metrics.horizontalAdvance(QStringLiteral("0000")) + probe.minimumSizeHint().width();
+    const int editWidth = std::max(digitsWidth, listWidth - kSpacing - upDownWidth);
+    int labelWidth = 0;
+    for (QGridLayout* grid : allFormGrids())
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QLayoutItem* item = grid->itemAtPosition(row, LabelColumn);
+            QLayoutItem* slider = grid->itemAtPosition(row, SliderColumn);
+            if (item && slider && item != slider && item->widget())
+                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
+        }
+    for (QGridLayout* grid : allFormGrids()) {
+        grid->setColumnMinimumWidth(LabelColumn, labelWidth);
+        grid->setColumnMinimumWidth(EditColumn, editWidth);
+        grid->setColumnMinimumWidth(UpDownColumn, upDownWidth);
+    }
+    for (UpDownControl* spin : {resolutionSpin, precisionSpin, samplingRateSpin})
+        spin->setFixedSize(upDownWidth, resolutionEdit->sizeHint().height());
+    for (QLineEdit* edit : {resolutionEdit, precisionEdit, samplingRateEdit})
+        edit->setFixedWidth(editWidth);
+    simplifyPrecisionEdit->setFixedWidth(editWidth + kSpacing + upDownWidth);
+
+    // The first rows line up with the rows inside the groups' frames.
+    if (QWidget* box = myGroupGrids.empty() ? nullptr : myGroupGrids.front()->parentWidget()) {
+        const QMargins frame = box->contentsMargins();
+        myTopGrid->setContentsMargins(frame.left() + kGroupInset, 0, frame.right() + kGroupInset, 0);
+    }
+}
+
+std::vector<QGridLayout*> CMainPanel::allFormGrids() const
+{
+    std::vector<QGridLayout*> grids{myTopGrid};
+    grids.insert(grids.end(), myGroupGrids.begin(), myGroupGrids.end());
+    return grids;
 }
 
 void CMainPanel::connectControls()
@@ -361,11 +428,11 @@ void fillList(QComboBox* combo, std::initializer_list<int> ids, int selected)
 
 void CMainPanel::initialUpdate()
 {
-    setTrackbarRange(resolutionSlider, 8, 512);
+    setTrackbarRange(resolutionSlider, kMinResolution, kMaxResolution);
     resolutionSlider->setValue(32);
 
     resolutionSpin->setBuddy(resolutionEdit);
-    resolutionSpin->setRange(8, 256);
+    resolutionSpin->setRange(kMinResolution, kMaxResolution);
     resolutionSpin->setPos(32);
 
     fillList(qualityPresetCombo, {IDS_PRESET_FAST, IDS_PRESET_BETTER, IDS_PRESET_BEST, IDS_PRESET_USER}, 0);
@@ -402,14 +469,18 @@ void CMainPanel::initialUpdate()
     fitComboDropDown(textureSizeCombo);
 }
 
+// The up-down beside a slider follows it, so that its arrows step from the
+// value the slider shows, also while the edit holds a number beyond the range.
 void CMainPanel::OnChangeResolutionEdit()
 {
     resolutionSlider->setValue(leadingNumber(resolutionEdit->text()));
+    resolutionSpin->setPos(resolutionSlider->value(), false);
 }
 
 void CMainPanel::OnChangePrecisionEdit()
 {
     precisionSlider->setValue(leadingNumber(precisionEdit->text()));
+    precisionSpin->setPos(precisionSlider->value(), false);
 }
 
 void CMainPanel::OnChangeSimplifyPrecisionEdit()
@@ -455,9 +526,20 @@ void CMainPanel::OnGenerateTextureCheck()
     textureSizeCombo->setEnabled(enabled);
 }
 
+void CMainPanel::showValuesOfTheRun()
+{
+    // An edit may still hold typed text beyond its control's range (its
+    // typing has not ended); it shows the number the run takes instead.
+    writeSliderPosition(resolutionSlider, resolutionEdit, true);
+    writeSliderPosition(precisionSlider, precisionEdit, true);
+    writeSliderPosition(simplifyPrecisionSlider, simplifyPrecisionEdit, true);
+    samplingRateSpin->setPos(samplingRateSpin->pos());
+}
+
 void CMainPanel::OnSimplifyButton()
 {
     if (!myMainFrame) return;
+    showValuesOfTheRun();
     const int resolution = resolutionSpin->pos();
     const int quality = qualityCombo->currentIndex();
     const int precision = precisionSlider->value();

@@ -3,6 +3,7 @@
 // lives only in its controls, and "Simplify" hands the nine values of a run on.
 
 #include <functional>
+#include <vector>
 
 // The controls are public members; their classes come with the panel.
 #include <QCheckBox>
@@ -14,6 +15,11 @@
 #include <QWidget>
 
 class QFontMetrics;
+class QGridLayout;
+
+// The one range of the resolution's slider, edit and up-down.
+inline constexpr int kMinResolution = 8;
+inline constexpr int kMaxResolution = 512;
 
 // Pixels per dialog unit. The panel and dialog layouts are given in dialog
 // units: a quarter of the font's average character width across, an eighth of
@@ -114,6 +120,8 @@ public:
     void OnSimplifyMeshCheck();
     void OnGenerateTextureCheck();
     void OnSimplifyButton();
+    // Every edit shows the number that a run now takes from its control.
+    void showValuesOfTheRun();
 
     // The controls of the panel form, in the order of the form.
     TrackbarSlider* resolutionSlider = nullptr;
@@ -138,6 +146,10 @@ private:
     void createControls();
     void initialUpdate();
     void connectControls();
+    void alignFormColumns();
+    std::vector<QGridLayout*> allFormGrids() const;
 
     PipelineRunner myMainFrame;
+    QGridLayout* myTopGrid = nullptr;
+    std::vector<QGridLayout*> myGroupGrids;
 };

@@ -33,6 +33,14 @@ ProgressDialog::ProgressDialog(QWidget* parent) : QDialog(parent)
     place(noteLabel, 6, 54, 263, 10);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     place(cancelButton, 288, 48, 50, 14);
+    // The window holds the keyboard focus during a run, but Enter and Space
+    // must not reach Cancel: only a click or Esc cancels.
+    cancelButton->setAutoDefault(false);
+    cancelButton->setDefault(false);
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    // The owner's keys (view modes, render modes, file commands with their
+    // own busy refusal) keep working while this window has the focus.
+    if (QWidget* owner = parent ? parent->window() : nullptr) addActions(owner->actions());
     statusLabel->setObjectName(QStringLiteral("IDC_PROGRESS_STATUS"));
     progressBar->setObjectName(QStringLiteral("IDC_PROGRESS_BAR"));
     setFixedSize(units.rect(0, 0, 342, 66).size());

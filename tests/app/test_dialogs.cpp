@@ -163,17 +163,22 @@ TEST(ExportSettingsDialog, OnlyTheSelectedEntryCounts)
     dialog.getSettings(returned);
     EXPECT_EQ(returned, (ExportSettings{-1, -1, true}));
 
-    // Text typed into a list's edit field that names no entry changes nothing.
+    // The lists are drop-down lists: typing only picks among their entries.
     ExportSettingsDialog typed;
     typed.setSettings({1, 1, true});
-    const int result = runDialog(typed, [](ExportSettingsDialog& d) {
-        d.textureFormatCombo->lineEdit()->setText("GIF");
-        QTest::keyClick(d.textureFormatCombo->lineEdit(), Qt::Key_Return);
+    for (QComboBox* list : {typed.fileFormatCombo, typed.textureFormatCombo}) {
+        EXPECT_FALSE(list->isEditable());
+        EXPECT_EQ(list->lineEdit(), nullptr);
+    }
+    runDialog(typed, [](ExportSettingsDialog& d) {
+        QTest::keyClicks(d.textureFormatCombo, QStringLiteral("GIF"));
+        d.OnExport();
     });
     EXPECT_EQ(typed.textureFormatCombo->count(), 3) << "typed text is not added";
-    if (result == QDialog::Rejected) typed.OnExport();  // Enter in the field may stay there
     typed.getSettings(returned);
-    EXPECT_EQ(returned, (ExportSettings{1, 1, true}));
+    EXPECT_EQ(returned.fileFormat, 1);
+    EXPECT_GE(returned.textureFormat, 0) << "one of the entries stays chosen";
+    EXPECT_LE(returned.textureFormat, 2);
 }
 
 TEST(ExportSettingsDialog, TabOrderFollowsTheTemplateAndExportHasTheFocus)

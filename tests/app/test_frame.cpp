@@ -273,7 +273,7 @@ TEST_F(FrameTest, OpenCommandJoinsTheChosenFolderAndName)
     EXPECT_TRUE(request.mustExist);
     EXPECT_EQ(request.title, QStringLiteral("Open"));
     EXPECT_EQ(request.nameFilters, QStringList({"Inventor/VRML 1 Files (*.iv,*.IV,*.wrl,*.WRL) (*.iv *.IV *.wrl *.WRL)",
-                                                "All Files (*.*) (*.*)"}));
+                                                "All Files (*) (*)"}));
     ASSERT_TRUE(f.scene);
     EXPECT_EQ(fs::path(f.scene->getFileName()), fs::path(testDataPath(kBox).toStdString()));
 
@@ -309,11 +309,11 @@ TEST_F(FrameTest, FileFilterFollowsTheExportFormat)
     CMainFrame& f = makeFrame(false);
     const QChar nul(u'\0');
     auto pair = [&](const char* d, const char* p) { return QString::fromUtf8(d) + nul + QString::fromUtf8(p) + nul; };
-    const QString all = pair("All Files (*.*)", "*.*");
+    const QString all = pair("All Files (*)", "*");
     EXPECT_EQ(f.buildFileFilter(true), pair("Inventor/VRML 1 Files (*.iv,*.IV,*.wrl,*.WRL)", "*.iv;*.IV;*.wrl;*.WRL") + all + nul);
     const std::pair<int, QString> saves[] = {
         {0, pair("Inventor Files (*.iv,*.IV)", "*.iv;*.IV")},
-        {1, pair("VRML 1 Files (*.wrl,*.WRL)", "*.wrl;*.WRL")},
+        {1, pair("VRML97 Files (*.wrl,*.WRL)", "*.wrl;*.WRL")},
         {2, pair("X3D Files (*.x3d,*.X3D)", "*.x3d;*.X3D")},
         {-1, QString()},
         {3, QString()},

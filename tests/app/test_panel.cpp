@@ -3,6 +3,7 @@
 // enable, and the nine values "Simplify" hands to the pipeline driver.
 
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -91,7 +92,7 @@ TEST(ControlPanel, ControlsStartWithTheirRangesAndInitialValues)
     EXPECT_EQ(panel.resolutionSlider->maximum(), 512);
     EXPECT_EQ(panel.resolutionSlider->value(), 32);
     EXPECT_EQ(panel.resolutionSpin->minimum(), 8);
-    EXPECT_EQ(panel.resolutionSpin->maximum(), 256);
+    EXPECT_EQ(panel.resolutionSpin->maximum(), 512);
     EXPECT_EQ(panel.resolutionEdit->text(), "32");
     EXPECT_EQ(panel.precisionSlider->minimum(), 2);
     EXPECT_EQ(panel.precisionSlider->maximum(), 20);
@@ -217,19 +218,6 @@ TEST(ControlPanel, SimplifyHandsTheControlsToTheFrame)
          [](RunArguments& a) { a.precision = 2; }},
         {"resolution edit within the up-down's range", [](CMainPanel& p) { p.resolutionEdit->setText("200"); },
          [](RunArguments& a) { a.resolution = 200; }},
-        {"resolution edit above the up-down's range keeps its last position",
-         [](CMainPanel& p) {
-             p.resolutionEdit->setText("100");
-             p.simplifyButton->click();  // the up-down takes 100
-             p.resolutionEdit->setText("300");
-         },
-         [](RunArguments& a) { a.resolution = 100; }},
-        {"resolution slider above 256",
-         [](CMainPanel& p) {
-             p.resolutionSlider->setValue(300);
-             p.OnCustomDrawResolutionSlider();
-         },
-         [](RunArguments&) {}},
         {"sampling rate 5",
          [](CMainPanel& p) {
              p.generateTextureCheck->setChecked(true);
@@ -256,6 +244,96 @@ TEST(ControlPanel, SimplifyHandsTheControlsToTheFrame)
         RunArguments expected = kStartUpRun;
         c.expect(expected);
         EXPECT_EQ(clickSimplify(panel, frame), expected) << c.what;
+    }
+}
+
+TEST(ControlPanel, ARunTakesExactlyTheResolutionShown)
+{
+    shellTestApp();
+    {
+        CMainPanel panel;
+        EXPECT_EQ(panel.resolutionSlider->minimum(), panel.resolutionSpin->minimum());
+        EXPECT_EQ(panel.resolutionSlider->maximum(), panel.resolutionSpin->maximum());
+    }
+    auto type = [](const char* text) {
+        return [text](CMainPanel& p) {
+            p.resolutionEdit->selectAll();
+            QTest::keyClicks(p.resolutionEdit, QString::fromLatin1(text));
+        };
+    };
+    auto clickUpDown = [](int clicks) {
+        return [clicks](CMainPanel& p) {
+            for (int i = 0; i < std::abs(clicks); ++i)
+                (clicks > 0 ? p.resolutionSpin->upButton() : p.resolutionSpin->downButton())->click();
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(CMainPanel&)> set;
+        const char* shown;
+        int run;
+    } cases[] = {
+        {"typed 400", type("400"), "400", 400},
+        {"typed 257", type("257"), "257", 257},
+        {"typed 512", type("512"), "512", 512},
+        {"typed 8", type("8"), "8", 8},
+        {"typed 600, beyond the range", type("600"), "512", 512},
+        {"typed 5, below the range", type("5"), "8", 8},
+        {"slider moved to 300",
+         [](CMainPanel& p) {
+             p.resolutionSlider->setValue(300);
+             p.OnCustomDrawResolutionSlider();
+         },
+         "300", 300},
+        {"up-down from 510, three clicks up",
+         [&](CMainPanel& p) {
+             type("510")(p);
+             clickUpDown(3)(p);
+         },
+         "512", 512},
+        {"up-down from typed 900, one click down",
+         [&](CMainPanel& p) {
+             type("900")(p);
+             clickUpDown(-1)(p);
+         },
+         "511", 511},
+    };
+    for (const auto& c : cases) {
+        CMainPanel panel;
+        RecordingFrame frame;
+        panel.setMainFrame(frame.runner());
+        c.set(panel);
+        EXPECT_EQ(clickSimplify(panel, frame).resolution, c.run) << c.what;
+        EXPECT_EQ(panel.resolutionEdit->text(), c.shown) << c.what;
+        EXPECT_EQ(panel.resolutionSlider->value(), c.run) << c.what;
+    }
+
+    // The other edits show the number their run takes as well.
+    CMainPanel panel;
+    RecordingFrame frame;
+    panel.setMainFrame(frame.runner());
+    panel.generateTextureCheck->setChecked(true);
+    panel.precisionEdit->setText("25");
+    panel.samplingRateEdit->setText("20");
+    const RunArguments run = clickSimplify(panel, frame);
+    EXPECT_EQ(run.precision, 20);
+    EXPECT_EQ(panel.precisionEdit->text(), "20");
+    EXPECT_EQ(run.samplingRate, 8);
+    EXPECT_EQ(panel.samplingRateEdit->text(), "8");
+}
+
+TEST(ControlPanel, ListsOfferOnlyTheirEntries)
+{
+    shellTestApp();
+    CMainPanel panel;
+    for (QComboBox* list : panel.findChildren<QComboBox*>()) {
+        const QStringList entries = itemTexts(list);
+        EXPECT_FALSE(list->isEditable()) << list->objectName().toStdString();
+        EXPECT_EQ(list->lineEdit(), nullptr) << list->objectName().toStdString();
+        list->setEnabled(true);
+        QTest::keyClicks(list, QStringLiteral("GIF 7"));
+        EXPECT_EQ(itemTexts(list), entries) << list->objectName().toStdString();
+        EXPECT_TRUE(entries.contains(list->currentText())) << list->objectName().toStdString();
     }
 }
 
@@ -337,14 +415,14 @@ TEST(ControlPanel, UpDownsStepWithinTheirRangesAndMoveTheirSliders)
     EXPECT_EQ(panel.precisionSlider->value(), 7);
 
     // An up-down steps from the number in its edit when that is within its range.
-    panel.resolutionEdit->setText("256");
+    panel.resolutionEdit->setText("512");
     panel.resolutionSpin->upButton()->click();
-    EXPECT_EQ(panel.resolutionEdit->text(), "256");
-    // ... and from its own last position when it is not.
-    panel.resolutionEdit->setText("400");
+    EXPECT_EQ(panel.resolutionEdit->text(), "512");
+    // ... and from the slider's limit when it is not.
+    panel.resolutionEdit->setText("4000");
     panel.resolutionSpin->downButton()->click();
-    EXPECT_EQ(panel.resolutionEdit->text(), "255");
-    EXPECT_EQ(panel.resolutionSlider->value(), 255);
+    EXPECT_EQ(panel.resolutionEdit->text(), "511");
+    EXPECT_EQ(panel.resolutionSlider->value(), 511);
 
     panel.generateTextureCheck->setChecked(true);
     panel.samplingRateSpin->downButton()->click();
@@ -359,7 +437,7 @@ TEST(ControlPanel, UpDownsStepWithinTheirRangesAndMoveTheirSliders)
     RecordingFrame frame;
     panel.setMainFrame(frame.runner());
     const RunArguments run = clickSimplify(panel, frame);
-    EXPECT_EQ(run.resolution, 255);
+    EXPECT_EQ(run.resolution, 511);
     EXPECT_EQ(run.precision, 7);
     EXPECT_EQ(run.samplingRate, 8);
 }

@@ -6,6 +6,8 @@
 #include <set>
 
 #include <QKeySequence>
+#include <QRegularExpression>
+#include <png.h>
 #include <gtest/gtest.h>
 
 #include "app/MainFrameDialogs.h"
@@ -22,9 +24,9 @@ TEST(StringTable, HoldsExactlyTheProgramsTexts)
         {132, "Better"}, {133, "Best (Filtered)"},
         {200, "Inventor/VRML 1 Files (*.iv,*.IV,*.wrl,*.WRL)"}, {201, "*.iv;*.IV;*.wrl;*.WRL"},
         {202, "Inventor Files (*.iv,*.IV)"}, {203, "*.iv;*.IV"},
-        {204, "VRML 1 Files (*.wrl,*.WRL)"}, {205, "*.wrl;*.WRL"},
+        {204, "VRML97 Files (*.wrl,*.WRL)"}, {205, "*.wrl;*.WRL"},
         {206, "X3D Files (*.x3d,*.X3D)"}, {207, "*.x3d;*.X3D"},
-        {208, "All Files (*.*)"}, {209, "*.*"},
+        {208, "All Files (*)"}, {209, "*"},
         {220, "VRML97"}, {221, "X3D"}, {222, "Inventor/VRML1"},
         {230, "PNG"}, {231, "JPEG"}, {240, "None"},
         {300, "File Error"}, {301, "Error opening file \"%1%\""}, {302, "Error writing file \"%1%\""},
@@ -204,11 +206,24 @@ TEST(ToWindowsNewlines, EveryLineFeedGetsACarriageReturn)
 TEST(QtNameFilters, OneFilterPerPairInOrder)
 {
     const QString windows = QStringLiteral("Inventor Files (*.iv,*.IV)") + QChar(u'\0') + QStringLiteral("*.iv;*.IV") +
-                            QChar(u'\0') + QStringLiteral("All Files (*.*)") + QChar(u'\0') + QStringLiteral("*.*") +
+                            QChar(u'\0') + QStringLiteral("All Files (*)") + QChar(u'\0') + QStringLiteral("*") +
                             QChar(u'\0') + QChar(u'\0');
-    EXPECT_EQ(qtNameFilters(windows),
-              QStringList({"Inventor Files (*.iv,*.IV) (*.iv *.IV)", "All Files (*.*) (*.*)"}));
+    EXPECT_EQ(qtNameFilters(windows), QStringList({"Inventor Files (*.iv,*.IV) (*.iv *.IV)", "All Files (*) (*)"}));
     EXPECT_TRUE(qtNameFilters(QString()).isEmpty());
+}
+
+TEST(FileFilters, AllFilesMatchesEveryFileAndTheSaveFiltersNameTheirFormat)
+{
+    // Save As writes the name as typed, with or without an extension.
+    const QStringList patterns = loadString(IDS_FILTER_ALL_PATTERN).split(QLatin1Char(';'));
+    for (const char* name : {"model", "model.wrl", "scene.x3d", "archive.tar.gz", "README"}) {
+        bool matched = false;
+        for (const QString& pattern : patterns)
+            matched = matched || QRegularExpression::fromWildcard(pattern).match(QLatin1String(name)).hasMatch();
+        EXPECT_TRUE(matched) << name;
+    }
+    EXPECT_TRUE(loadString(IDS_FILTER_VRML).startsWith(QStringLiteral("VRML97 ")));
+    EXPECT_FALSE(loadString(IDS_FILTER_VRML).contains(QStringLiteral("VRML 1")));
 }
 
 TEST(AboutAndDisclaimerTexts, LayoutOfTheLongTexts)
@@ -219,13 +234,41 @@ TEST(AboutAndDisclaimerTexts, LayoutOfTheLongTexts)
     EXPECT_EQ(disclaimer.count(QLatin1Char('\n')), disclaimer.count(QStringLiteral("\r\n")));
     EXPECT_EQ(disclaimer.count(QLatin1Char('\r')), disclaimer.count(QStringLiteral("\r\n")));
 
-    EXPECT_STREQ(gAcknowledgementsStart,
-                 "Acknowledgements:\r\n\r\nThis software is based in part on the work ofthe Independent JPEG "
-                 "Group\r\n-----\r\nParts of this work:");
     const QString about = acknowledgementsText();
-    EXPECT_TRUE(about.startsWith(QString::fromLatin1(gAcknowledgementsStart) + QStringLiteral("\r\nlibpng version ")));
-    EXPECT_TRUE(about.endsWith(QString::fromLatin1(gAcknowledgementsEnd)));
-    EXPECT_TRUE(about.contains(QStringLiteral("Copyright")));
+    EXPECT_TRUE(about.startsWith(QStringLiteral("Acknowledgements:\r\n")));
     // The PNG library's lines arrive as separate Windows lines: no bare line feed.
     EXPECT_EQ(about.count(QLatin1Char('\n')), about.count(QStringLiteral("\r\n")));
+    EXPECT_EQ(about.count(QLatin1Char('\r')), about.count(QStringLiteral("\r\n")));
+}
+
+TEST(AboutAndDisclaimerTexts, AboutCreditsTheLinkedLibrariesWithTheirLicences)
+{
+    const QStringList lines = acknowledgementsText().split(QStringLiteral("\r\n"));
+    // Each library's entry starts with its name; its licence is the next line.
+    const struct {
+        const char* library;
+        const char* licence;
+    } credits[] = {
+        {"Coin3D ", "Licence: BSD 3-clause licence"},
+        {"Qt 6.", "Licence: GNU Lesser General Public License version 3"},
+        {"libpng ", "Licence: libpng licence"},
+        {"libjpeg-turbo ", "Licence: IJG licence and BSD-style licences"},
+        {"zlib ", "Licence: zlib licence"},
+        {"Mesa ", "Licence: MIT licence"},
+    };
+    for (const auto& credit : credits) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+            if (lines[i].startsWith(QLatin1String(credit.library))) at = i;
+        ASSERT_GE(at, 0) << credit.library;
+        ASSERT_LT(at + 1, lines.size()) << credit.library;
+        EXPECT_TRUE(lines[at + 1].startsWith(QLatin1String(credit.licence))) << lines[at + 1].toStdString();
+    }
+    const QString about = acknowledgementsText();
+    // The notices the JPEG and PNG licences ask for.
+    EXPECT_TRUE(about.contains(QStringLiteral("This software is based in part on the work of the Independent JPEG Group.")));
+    EXPECT_TRUE(about.contains(QString::fromLatin1(png_get_copyright(nullptr)).trimmed().section(QLatin1Char('\n'), 0, 0)));
+    // Only the libraries themselves: no other company's code, no thanks, no web address.
+    for (const char* absent : {"SGI", "Thanks", "http", "www.", "LGPL."})
+        EXPECT_FALSE(about.contains(QLatin1String(absent), Qt::CaseInsensitive)) << absent;
 }
