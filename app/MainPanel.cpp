@@ -351,10 +351,8 @@ void CMainPanel::alignFormColumns()
     int listWidth = 0;
     for (const QComboBox* list : findChildren<QComboBox*>())
         listWidth = std::max(listWidth, list->minimumSizeHint().width());
-    QLineEdit probe;
-    probe.setFont(font());
-    probe.setText(QStringLiteral("0000"));
-    const int digitsWidth = metrics.horizontalAdvance(QStringLiteral("0000")) + probe.minimumSizeHint().width();
+    // An edit's smallest size holds one character besides its frame.
+    const int digitsWidth = metrics.horizontalAdvance(QStringLiteral("0000")) + resolutionEdit->minimumSizeHint().width();
     const int editWidth = std::max(digitsWidth, listWidth - kSpacing - upDownWidth);
     int labelWidth = 0;
     for (QGridLayout* grid : allFormGrids())
