@@ -262,7 +262,9 @@ TEST_F(FrameTest, LoadShowsTheModelInANewViewAndForgetsTheSaveLocation)
 TEST_F(FrameTest, FailedOpenAfterARunKeepsTheModelItsResultAndStatistics)
 {
     TestTempDir files("morvendil-frame-failed-open");
-    const QString garbage = QString::fromStdString(files.write("garbage.iv", std::string("\x7f\x00\xff junk {{{", 14)));
+    const char garbageBytes[] = "\x7f\x00\xff junk {{{";
+    const QString garbage =
+        QString::fromStdString(files.write("garbage.iv", std::string(garbageBytes, sizeof garbageBytes - 1)));
     CMainFrame& f = makeFrame();
     loadBox();
     runSmall();
