@@ -849,8 +849,8 @@ TEST_F(FrameTest, LoadRepaintsTheViewWithoutPointerInput)
     drainWithoutInput();
     PaintCounter counter(*f.glView);
     for (const char* model : {kBox, "pipeline/textured_box.iv"}) {
-        counter.paints = 0;
         f.loadModel(testDataPath(model));
+        counter.paints = 0;
         const RefPointer<MorvendixView> view = f.glView->getView();
         ASSERT_TRUE(view) << model;
         EXPECT_FALSE(view->_glInitialized) << "not drawn yet";
