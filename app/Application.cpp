@@ -44,14 +44,11 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
     QApplication::setApplicationName(loadString(AFX_IDS_APP_TITLE));
     QApplication::setOrganizationName(QStringLiteral("Morvendil"));
 
-    // The framework's command line: at most a file name, opened as the empty
-    // document, which reads nothing from it.
+    // The command line names at most one model file; it is loaded once the
+    // window is up, as File > Open loads it.
     myDocument = std::make_unique<CMorvendilMFCDoc>();
+    myDocument->OnNewDocument();
     const QString commandLineFile = arguments.size() > 1 ? arguments[1] : QString();
-    if (commandLineFile.isEmpty())
-        myDocument->OnNewDocument();
-    else
-        myDocument->OnOpenDocument(commandLineFile);
 
     myMainFrame = std::make_unique<CMainFrame>();
     if (!myMainFrame->create()) {
@@ -80,8 +77,13 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
         myExitCode = 0;
         return false;
     }
-    // A file named on the command line only names the empty document (its
-    // title); models are loaded through File > Open.
+    if (!commandLineFile.isEmpty()) {
+        const QString path = QFileInfo(commandLineFile).absoluteFilePath();
+        myMainFrame->loadModel(path);
+        // A file that did not load leaves the document untitled.
+        if (myMainFrame->scene)
+            myDocument->OnOpenDocument(path);
+    }
     return true;
 }
 

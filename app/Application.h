@@ -17,7 +17,7 @@ class CMorvendilMFCDoc {
 public:
     // A new, untitled document.
     bool OnNewDocument();
-    // Opening a document by name only records the name (no model is read).
+    // Records the name of a model the frame has loaded (the frame reads it).
     bool OnOpenDocument(const QString& path);
     // Neither writes nor reads anything.
     void Serialize() {}

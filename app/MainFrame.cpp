@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include "app/ReconstructionProgressCallback.h"
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
+#include "app/WindowPlacement.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
@@ -73,6 +76,16 @@ std::string localPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
+
+// The wait cursor over every window of the program while it exists: loading
+// and writing block the window and show no progress window.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 }  // namespace
 
@@ -131,22 +144,16 @@ bool CMainFrame::PreCreateWindow()
     exportSettings.textureFormat = std::clamp(readSetting("TextureFormat", 0), 0, 2);
     exportSettings.writeNormals = readSetting("WriteNormals", 1) != 0;
 
-    // Without stored values the window system places and sizes the window.
-    const QRect proposed = geometry();
-    const bool hasPosition = hasSetting("LeftWinCoord") || hasSetting("TopWinCoord");
-    const bool hasSize = hasSetting("WinWidth") || hasSetting("WinHeight");
-    const int left = readSetting("LeftWinCoord", proposed.x());
-    const int top = readSetting("TopWinCoord", proposed.y());
-    int width = proposed.width();
-    int height = proposed.height();
-    if (hasSetting("WinWidth"))
-        width = std::clamp(readSetting("WinWidth", width), 100, 10000);
-    if (hasSetting("WinHeight"))
-        height = std::clamp(readSetting("WinHeight", height), 100, 10000);
-    if (hasPosition)
-        move(left, top);
-    if (hasSize)
-        resize(width, height);
+    // The stored placement counts only where the user can still see it.
+    StoredWindowPlacement stored;
+    if (hasSetting("LeftWinCoord") && hasSetting("TopWinCoord"))
+        stored.position = QPoint(readSetting("LeftWinCoord", 0), readSetting("TopWinCoord", 0));
+    if (hasSetting("WinWidth") && hasSetting("WinHeight"))
+        stored.size = QSize(std::clamp(readSetting("WinWidth", 0), 100, 10000),
+                            std::clamp(readSetting("WinHeight", 0), 100, 10000));
+    const QRect placement = chooseWindowGeometry(stored, availableScreenAreas());
+    move(placement.topLeft());
+    resize(placement.size());
     return true;
 }
 
@@ -193,6 +200,7 @@ int CMainFrame::OnCreate()
         label->setEnabled(false);  // the lock state is not known to the shell
         statusBar->addPermanentWidget(label);
     }
+    updateSaveCommands();
     setStatusBar(statusBar);
     statusBar->showMessage(myIdleText);
     // The idle text returns whenever a prompt ends, except while a menu is
@@ -471,12 +479,18 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     RefPointer<ReconstructionProgressCallback> callback(new ReconstructionProgressCallback(this));
     runScene->setProgressCallback(RefPointer<ProgressCallback>(callback.get()));
 
+    // Each stage's result is shown as soon as it exists; the next progress
+    // report paints it.
     const bool ok = runScene->resample(resolution, quality, precision);
-    if (ok && simplify)
+    repaintView();
+    if (ok && simplify) {
         runScene->simplify(simplifyTolerance);
+        repaintView();
+    }
     // A stage switched off leaves no result of an earlier run in the output.
     runScene->dropUnrequestedResults(simplify, textureQuality != 0);
     runScene->createCompactMesh();
+    repaintView();
     if (ok && textureQuality != 0)
         runScene->computeTexture(textureSize, samplingRate, textureQuality, shadows);
 
@@ -484,6 +498,7 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     runScene->setProgressCallback(nullptr);
     repaintView();
     busy = false;
+    updateSaveCommands();
 }
 
 // ---- Loading and saving ------------------------------------------------------------------
@@ -492,37 +507,69 @@ void CMainFrame::loadModel(const QString& path)
 {
     if (busy)
         return;
-    if (scene) {
-        scene->releaseData();
-        if (sceneInfoDialog)
-            sceneInfoDialog->setText(QString());
-        scene = nullptr;
-        if (glView)
-            glView->setView(nullptr);
+    // The new file goes into a scene of its own: until it has loaded, the
+    // model on screen, its results and its statistics stay as they are.
+    const std::string previousStatistics = sceneInfoOutput ? sceneInfoOutput->text() : std::string();
+    RefPointer<MorvendixScene> loaded(new MorvendixScene());
+    bool ok = false;
+    {
+        const BusyCursor waiting;
+        ok = loaded->readInventorScene(localPath(path));
     }
-    Morvendix* controller = Morvendix::instance();
-    if (controller->openFile(localPath(path))) {
-        scene = controller->getScene();
-        lastSaveFileName.clear();
-        lastSaveDirectory.clear();
-        RefPointer<MorvendixView> view(new MorvendixView());
-        view->setScene(scene);
-        if (glView)
-            glView->setView(view);
-    } else {
+    if (!ok) {
+        // Reading reports statistics as it goes; the old model's come back.
+        if (sceneInfoOutput)
+            sceneInfoOutput->setText(previousStatistics);
         messageBox(this, formatMessageOne(loadString(IDS_ERROR_OPENING), path), loadString(IDS_FILE_ERROR),
                    QMessageBox::Ok, QMessageBox::Critical);
+        return;
     }
+
+    const RefPointer<MorvendixScene> previous = scene;
+    Morvendix::instance()->setScene(loaded);
+    scene = loaded;
+    lastSaveFileName.clear();
+    lastSaveDirectory.clear();
+    RefPointer<MorvendixView> view(new MorvendixView());
+    view->setScene(scene);
+    if (glView)
+        glView->setView(view);
+    if (previous)
+        previous->releaseData();
+    setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + documentStringField(0));
+    updateSaveCommands();
+    repaintView();
+}
+
+bool CMainFrame::hasOutputToSave()
+{
+    if (scene && scene->getOutputMesh())
+        return true;
+    messageBox(this, loadString(IDS_NOTHING_TO_SAVE), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
+               QMessageBox::Information);
+    return false;
+}
+
+void CMainFrame::updateSaveCommands()
+{
+    const bool canSave = scene && scene->getOutputMesh();
+    for (int id : {ID_FILE_SAVERECONSTRUCTED, ID_FILE_SAVERECONSTRUCTEDAS})
+        if (QAction* save = action(id))
+            save->setEnabled(canSave);
 }
 
 void CMainFrame::saveModel(const QString& directory, const QString& fileName)
 {
     if (busy)
         return;
-    if (!scene || !scene->getOutputMesh())
+    if (!hasOutputToSave())
         return;
-    const bool ok = scene->saveX3DScene(localPath(directory), localPath(fileName), exportSettings.fileFormat + 1,
-                                        exportSettings.textureFormat, exportSettings.writeNormals);
+    bool ok = false;
+    {
+        const BusyCursor waiting;
+        ok = scene->saveX3DScene(localPath(directory), localPath(fileName), exportSettings.fileFormat + 1,
+                                 exportSettings.textureFormat, exportSettings.writeNormals);
+    }
     if (ok) {
         lastSaveDirectory = directory;
         lastSaveFileName = fileName;
@@ -595,7 +642,7 @@ void CMainFrame::OnOpenModel()
 
 void CMainFrame::OnSaveReconstructedAs()
 {
-    if (busy || !scene)
+    if (busy || !hasOutputToSave())
         return;
     if (!runExportSettingsDialog(true))
         return;
@@ -606,7 +653,7 @@ void CMainFrame::OnSaveReconstructedAs()
 
 void CMainFrame::OnSaveReconstructed()
 {
-    if (busy || !scene)
+    if (busy || !hasOutputToSave())
         return;
     if (lastSaveFileName.isEmpty()) {
         OnSaveReconstructedAs();

@@ -62,8 +62,12 @@ public:
     // ---- Pipeline driver, loading and saving ----
     void runPipeline(int resolution, int quality, int precision, bool simplify, float simplifyTolerance,
                      int textureQuality, int textureSize, int samplingRate, bool shadows);
+    // Reads the file into a new scene and shows it; on failure everything
+    // loaded before stays and the error is reported.
     void loadModel(const QString& path);
     void saveModel(const QString& directory, const QString& fileName);
+    // Save and Save As are enabled exactly while there is an output mesh.
+    void updateSaveCommands();
     // The Windows filter string ("description\0pattern\0...\0\0") of the open
     // or save dialog.
     QString buildFileFilter(bool open) const;
@@ -124,6 +128,8 @@ private:
     void buildMenus();
     void buildActions();
     void layoutPanes();
+    // True with an output mesh to write; otherwise says so in a message box.
+    bool hasOutputToSave();
 
     std::map<int, QAction*> myActions;
     // The settings' window placement, applied when the window is first shown.

@@ -43,6 +43,7 @@ const std::map<int, const char*>& stringTable()
         {300, "File Error"},
         {301, "Error opening file \"%1%\""},
         {302, "Error writing file \"%1%\""},
+        {303, "There is no reconstructed model to save yet. Press \"Simplify\" first."},
         {57344, "Morvendil"},
         {57345, "Bereit"},
         {57607, "Druckt das aktive Dokument.\nDrucken"},

@@ -9,11 +9,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +34,7 @@
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
 #include "core/CompactMesh.h"
+#include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
 #include "texture/TextureExtractor.h"
 #include "tests/app/test_frame_support.h"
@@ -120,25 +125,42 @@ TEST_F(FrameTest, StoredSettingsAreClampedOnRead)
     }
 }
 
-TEST_F(FrameTest, StoredWindowSizeIsClampedAndUnstoredSizeLeftToTheWindowSystem)
+TEST_F(FrameTest, WindowOpensAtTheDefaultUnlessTheStoredPlaceIsVisible)
 {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect available = screen->availableGeometry();
+    const QSize defaultSize = QSize(1024, 768).boundedTo(available.size());
+    const QPoint centred = available.topLeft() + QPoint((available.width() - defaultSize.width()) / 2,
+                                                        (available.height() - defaultSize.height()) / 2);
     {
         CMainFrame f;
-        const QSize proposed = f.size();
         ASSERT_TRUE(f.PreCreateWindow());
-        EXPECT_EQ(f.size(), proposed) << "nothing stored: the size stays the window system's";
+        EXPECT_EQ(f.size(), defaultSize) << "first start: the whole panel and a usable view";
+        EXPECT_EQ(f.pos(), centred);
+    }
+    // A placement stored on a screen that is no longer there.
+    profile.store("LeftWinCoord", available.right() + 5000);
+    profile.store("TopWinCoord", available.top());
+    profile.store("WinWidth", 640);
+    profile.store("WinHeight", 480);
+    {
+        CMainFrame f;
+        ASSERT_TRUE(f.PreCreateWindow());
+        EXPECT_EQ(f.size(), defaultSize);
+        EXPECT_EQ(f.pos(), centred);
     }
     const std::pair<int, int> widths[] = {{50, 100}, {640, 640}, {20000, 10000}};
     for (const auto& [stored, expected] : widths) {
         profile.store("WinWidth", stored);
         profile.store("WinHeight", stored);
-        profile.store("LeftWinCoord", 30);
-        profile.store("TopWinCoord", 40);
+        profile.store("LeftWinCoord", available.left() + 30);
+        profile.store("TopWinCoord", available.top() + 40);
         CMainFrame f;
         ASSERT_TRUE(f.PreCreateWindow());
         EXPECT_EQ(f.width(), expected);
         EXPECT_EQ(f.height(), expected);
-        EXPECT_EQ(f.pos(), QPoint(30, 40));
+        EXPECT_EQ(f.pos(), available.topLeft() + QPoint(30, 40));
     }
 }
 
@@ -237,29 +259,68 @@ TEST_F(FrameTest, LoadShowsTheModelInANewViewAndForgetsTheSaveLocation)
     EXPECT_EQ(second->_viewMode, SideBySide);
 }
 
-TEST_F(FrameTest, FailedLoadReportsThePathAndLeavesNoModel)
+TEST_F(FrameTest, FailedOpenAfterARunKeepsTheModelItsResultAndStatistics)
 {
+    TestTempDir files("morvendil-frame-failed-open");
+    const char garbageBytes[] = "\x7f\x00\xff junk {{{";
+    const QString garbage =
+        QString::fromStdString(files.write("garbage.iv", std::string(garbageBytes, sizeof garbageBytes - 1)));
     CMainFrame& f = makeFrame();
     loadBox();
-    f.sceneInfoDialog->setText(QStringLiteral("old statistics"));
-    for (const char* name : {"app/frame/truncated.iv", "app/frame/missing.iv"}) {
+    runSmall();
+    const RefPointer<MorvendixScene> loaded = f.scene;
+    const RefPointer<MorvendixView> view = f.glView->getView();
+    ASSERT_TRUE(loaded && view);
+    const RefPointer<CompactMesh> output = loaded->getOutputMesh();
+    ASSERT_TRUE(output);
+    const size_t outputTriangles = output->myTriangles.size();
+    view->setViewMode(OriginalOnly);
+    const QString statistics = f.sceneInfoDialog->text();
+    ASSERT_FALSE(statistics.isEmpty());
+    const QString title = f.windowTitle();
+
+    for (const QString& path : {garbage, testDataPath("app/frame/truncated.iv"), testDataPath("app/frame/missing.iv")}) {
         script.messages.clear();
-        const QString path = testDataPath(name);
-        f.loadModel(path);
-        EXPECT_FALSE(f.scene) << name;
-        EXPECT_FALSE(f.glView->getView()) << name;
-        ASSERT_EQ(script.messages.size(), 1u) << name;
+        script.chooseFile(path);
+        f.executeCommand(ID_FILE_OPENMODEL);
+        ASSERT_EQ(script.messages.size(), 1u) << path.toStdString();
         EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") + path + QStringLiteral("\""));
         EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
         EXPECT_EQ(script.messages[0].buttons, QMessageBox::Ok);
+
+        EXPECT_EQ(f.scene, loaded) << path.toStdString();
+        EXPECT_EQ(f.glView->getView(), view);
+        EXPECT_EQ(view->getScene(), loaded);
+        EXPECT_EQ(view->_viewMode, OriginalOnly) << "the view keeps its modes";
+        EXPECT_EQ(f.scene->getOutputMesh(), output);
+        EXPECT_EQ(output->myTriangles.size(), outputTriangles);
+        EXPECT_NE(f.scene->myRenderRoot, nullptr) << "the model's data is still there";
+        EXPECT_EQ(f.sceneInfoDialog->text(), statistics);
+        EXPECT_EQ(f.windowTitle(), title);
+        EXPECT_TRUE(f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled());
     }
-    EXPECT_TRUE(f.sceneInfoDialog->text().isEmpty()) << "the old statistics went with the old model";
-    // Without a model Save does nothing at all.
-    f.OnSaveReconstructed();
-    f.OnSaveReconstructedAs();
-    EXPECT_TRUE(script.modalDialogs.empty());
-    EXPECT_TRUE(script.fileRequests.empty());
+
+    // The kept result can still be saved.
+    answerExport([](ExportSettingsDialog& d) { d.fileFormatCombo->setCurrentIndex(1); });
+    script.messages.clear();
+    script.chooseFile(QString::fromStdString((files.path() / "kept.wrl").string()));
+    f.executeCommand(ID_FILE_SAVERECONSTRUCTED);
+    EXPECT_TRUE(script.messages.empty());
+    ASSERT_TRUE(fs::exists(files.path() / "kept.wrl"));
+    EXPECT_GT(fs::file_size(files.path() / "kept.wrl"), 100u);
+}
+
+TEST_F(FrameTest, FailedFirstOpenLeavesNoModelAndAnUntitledWindow)
+{
+    CMainFrame& f = makeFrame();
+    const QString title = f.windowTitle();
+    f.loadModel(testDataPath("app/frame/truncated.iv"));
+    EXPECT_EQ(script.messages.size(), 1u);
+    EXPECT_FALSE(f.scene);
+    EXPECT_FALSE(f.glView->getView());
+    EXPECT_EQ(f.windowTitle(), title);
+    EXPECT_FALSE(f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled());
 }
 
 TEST_F(FrameTest, OpenCommandJoinsTheChosenFolderAndName)
@@ -517,25 +578,67 @@ TEST_F(FrameTest, SaveAsThenSaveWritesTheRememberedFile)
     EXPECT_EQ(script.fileRequests.size(), 1u);
     EXPECT_EQ(f.exportSettings.fileFormat, 2);
 
-    // After another load Save asks for a name again.
+    // After another load and run Save asks for a name again.
     loadBox();
+    runSmall();
     answerExport();
     f.OnSaveReconstructed();
     EXPECT_EQ(script.fileRequests.size(), 2u);
 }
 
-TEST_F(FrameTest, SaveWithoutOutputMeshWritesNothingAndSaysNothing)
+TEST_F(FrameTest, SaveIsOfferedOnlyWithAnOutputMesh)
+{
+    CMainFrame& f = makeFrame();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QWidget* saveButton = f.toolBar->widgetForAction(f.action(ID_FILE_SAVERECONSTRUCTED));
+    ASSERT_TRUE(saveButton);
+    auto saveOffered = [&] {
+        const bool menu = f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled();
+        EXPECT_EQ(f.action(ID_FILE_SAVERECONSTRUCTEDAS)->isEnabled(), menu);
+        EXPECT_EQ(saveButton->isEnabled(), menu);
+        return menu;
+    };
+    EXPECT_FALSE(saveOffered()) << "no model";
+    loadBox();
+    EXPECT_FALSE(saveOffered()) << "a model, but no run yet";
+    // Neither key opens a dialog while there is nothing to write.
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&f, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(script.modalDialogs.empty());
+    EXPECT_TRUE(script.fileRequests.empty());
+    runSmall();
+    EXPECT_TRUE(saveOffered()) << "after a run";
+    loadBox();
+    EXPECT_FALSE(saveOffered()) << "a new model has no result";
+}
+
+TEST_F(FrameTest, SaveAskedForWithNothingToWriteSaysSo)
 {
     TestTempDir out("morvendil-frame-nomesh");
     CMainFrame& f = makeFrame();
-    loadBox();
     answerExport();
-    script.chooseFile(QString::fromStdString((out.path() / "model.wrl").string()));
-    f.OnSaveReconstructedAs();
-    EXPECT_EQ(script.modalDialogs.size(), 1u);
-    EXPECT_EQ(script.fileRequests.size(), 1u);
+    for (bool withModel : {false, true}) {
+        if (withModel)
+            loadBox();
+        for (int id : {ID_FILE_SAVERECONSTRUCTED, ID_FILE_SAVERECONSTRUCTEDAS}) {
+            script.messages.clear();
+            script.chooseFile(QString::fromStdString((out.path() / "model.wrl").string()));
+            f.executeCommand(id);
+            ASSERT_EQ(script.messages.size(), 1u) << withModel << " " << id;
+            EXPECT_EQ(script.messages[0].text,
+                      QStringLiteral("There is no reconstructed model to save yet. Press \"Simplify\" first."));
+            EXPECT_EQ(script.messages[0].caption, QStringLiteral("Morvendil"));
+            EXPECT_EQ(script.messages[0].icon, QMessageBox::Information);
+            script.fileAnswers.clear();
+        }
+    }
+    script.messages.clear();
+    f.saveModel(QString::fromStdString(out.path().string()), QStringLiteral("direct.wrl"));
+    EXPECT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(script.modalDialogs.empty()) << "no dialog runs first";
+    EXPECT_TRUE(script.fileRequests.empty());
     EXPECT_TRUE(fs::is_empty(out.path()));
-    EXPECT_TRUE(script.messages.empty());
     EXPECT_TRUE(f.lastSaveFileName.isEmpty());
 }
 
@@ -715,6 +818,125 @@ TEST_F(FrameTest, ModeCommandsRepaintAsTheMenuSays)
     EXPECT_GT(paintsWhileDraining(*view), 0);
 }
 
+namespace {
+
+// Counts the paint events the 3D window receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& window) { window.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Handles what is queued, the window system's own events included, but no
+// pointer or keyboard input.
+void drainWithoutInput()
+{
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
+
+}  // namespace
+
+TEST_F(FrameTest, LoadRepaintsTheViewWithoutPointerInput)
+{
+    CMainFrame& f = makeFrame();
+    drainWithoutInput();
+    PaintCounter counter(*f.glView);
+    for (const char* model : {kBox, "pipeline/textured_box.iv"}) {
+        f.loadModel(testDataPath(model));
+        counter.paints = 0;
+        const RefPointer<MorvendixView> view = f.glView->getView();
+        ASSERT_TRUE(view) << model;
+        EXPECT_FALSE(view->_glInitialized) << "not drawn yet";
+        // Only the posted events: the repaint asked for by the load.
+        QCoreApplication::sendPostedEvents();
+        drainWithoutInput();
+        EXPECT_GT(counter.paints, 0) << model;
+        EXPECT_TRUE(view->_glInitialized) << model << ": the new model was drawn";
+    }
+}
+
+TEST_F(FrameTest, StageResultsArePaintedDuringTheRun)
+{
+    CMainFrame& f = makeFrame();
+    f.loadModel(testDataPath("pipeline/textured_box.iv"));
+    RefPointer<CountingView> view(new CountingView());
+    view->setScene(f.scene);
+    f.glView->setView(view);
+    paintsWhileDraining(*view);
+    const int before = view->paints;
+    f.runPipeline(8, 0, 8, true, 0.045f, 2, 16, 1, false);
+    EXPECT_GT(view->paints, before) << "the reconstruction is shown while the later stages run";
+    EXPECT_GT(paintsWhileDraining(*view), 0) << "and the final result after the run";
+}
+
+TEST_F(FrameTest, WaitCursorWhileAModelLoadsAndWhileAFileIsWritten)
+{
+    // The trace lines of reading and writing show when each happens.
+    struct Seen {
+        std::vector<std::pair<std::string, bool>> lines;
+    };
+    class CursorAtTraceLines : public TraceSink {
+    public:
+        explicit CursorAtTraceLines(Seen& seen) : mySeen(seen) {}
+        void put(char c) override
+        {
+            if (c != '\n') {
+                myLine += c;
+                return;
+            }
+            for (const char* watched : {"MorvendixScene::readInventorScene(", "MorvendixScene::saveX3DScene("})
+                if (myLine.rfind(watched, 0) == 0) {
+                    const QCursor* cursor = QGuiApplication::overrideCursor();
+                    mySeen.lines.emplace_back(watched, cursor && cursor->shape() == Qt::WaitCursor);
+                }
+            myLine.clear();
+        }
+        void flush() override {}
+        void close() override {}
+        bool isOpen() override { return true; }
+
+    private:
+        Seen& mySeen;
+        std::string myLine;
+    };
+    struct Detach {
+        ~Detach() { TraceStream::instance()->setSink(nullptr); }
+    } detach;
+    Seen seen;
+    TraceStream::instance()->setSink(new CursorAtTraceLines(seen));
+
+    TestTempDir out("morvendil-frame-cursor");
+    CMainFrame& f = makeFrame();
+    loadBox();
+    runSmall();
+    f.saveModel(QString::fromStdString(out.path().string()), QStringLiteral("model.wrl"));
+    ASSERT_TRUE(fs::exists(out.path() / "model.wrl"));
+    EXPECT_FALSE(QGuiApplication::overrideCursor()) << "the normal cursor is back";
+    ASSERT_EQ(seen.lines.size(), 2u);
+    for (const auto& [line, waiting] : seen.lines)
+        EXPECT_TRUE(waiting) << line;
+
+    // A failure is reported with the normal cursor.
+    bool waitingAtMessage = true;
+    setMessageBoxRunner([&](const MessageBoxRequest&) {
+        waitingAtMessage = QGuiApplication::overrideCursor() != nullptr;
+        return QMessageBox::Ok;
+    });
+    f.loadModel(testDataPath("app/frame/truncated.iv"));
+    EXPECT_FALSE(waitingAtMessage);
+    waitingAtMessage = true;
+    f.saveModel(QString::fromStdString((out.path() / "no" / "such").string()), QStringLiteral("model.wrl"));
+    EXPECT_FALSE(waitingAtMessage);
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+}
+
 TEST_F(FrameTest, NextPaneMovesTheFocusBetweenViewAndPanel)
 {
     CMainFrame& f = makeFrame();
@@ -786,10 +1008,38 @@ TEST_F(FrameTest, AcceptedDisclaimerIsNotShownAfterTheFirstExit)
     EXPECT_EQ(profile.stored("NumUses").toInt(), 1);
     {
         CMorvendilMFCApp app;
-        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil"), testDataPath(kBox)}));
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil")}));
         EXPECT_EQ(script.modalDialogs.size(), 1u) << "no disclaimer after an orderly exit";
-        EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("box.iv - Morvendil"));
-        EXPECT_FALSE(app.mainFrame()->scene) << "a file named on the command line only names the document";
+        app.ExitInstance();
+    }
+}
+
+TEST_F(FrameTest, FileOnTheCommandLineIsLoadedLikeOpen)
+{
+    profile.store("NumUses", 3);
+    {
+        CMorvendilMFCApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil"), testDataPath(kBox)}));
+        CMainFrame& f = *app.mainFrame();
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("box.iv - Morvendil"));
+        ASSERT_TRUE(f.scene);
+        EXPECT_EQ(fs::path(f.scene->getFileName()), fs::path(testDataPath(kBox).toStdString()));
+        ASSERT_TRUE(f.glView->getView());
+        EXPECT_EQ(f.glView->getView()->getScene(), f.scene);
+        EXPECT_TRUE(script.messages.empty());
+        app.ExitInstance();
+    }
+    // A relative name is reported as File > Open would report it: in full.
+    const QString missing = QStringLiteral("no-such-model.iv");
+    {
+        CMorvendilMFCApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil"), missing}));
+        EXPECT_EQ(app.mainFrame()->windowTitle(), QStringLiteral("Untitled - Morvendil"));
+        EXPECT_FALSE(app.mainFrame()->scene);
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") +
+                                               QDir::current().absoluteFilePath(missing) + QStringLiteral("\""));
+        EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         app.ExitInstance();
     }
 }
