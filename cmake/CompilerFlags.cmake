@@ -40,5 +40,9 @@ function(morvendil_test name)
   target_compile_definitions(${name} PRIVATE
     MORVENDIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MORVENDIL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  if(MORVENDIL_TEST_PRELOAD)
+    add_dependencies(${name} morvendil_keep_libraries_loaded)
+    list(APPEND ARG_PROPERTIES ENVIRONMENT "LD_PRELOAD=${MORVENDIL_TEST_PRELOAD}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
