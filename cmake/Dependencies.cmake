@@ -3,7 +3,7 @@ find_package(Threads REQUIRED)
 # configure step rather than dropping a suite.
 if(MORVENDIL_TESTS)
   find_package(GTest REQUIRED)
-  if(NOT TARGET GTest::gmock)
+  if(GTest_FOUND AND NOT TARGET GTest::gmock)
     message(FATAL_ERROR "GoogleMock not found (Debian: libgmock-dev)")
   endif()
   include(GoogleTest)
