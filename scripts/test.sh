@@ -2,6 +2,8 @@
 # Installs the dependencies, builds everything and runs the whole test suite.
 #   scripts/test.sh            release build in build/
 #   scripts/test.sh --sanitize AddressSanitizer + UBSan build in build-sanitize/
+# Everything the tests need is there, so a test that finds something missing
+# (no display, no OpenGL context, no tool or locale) fails instead of skipping.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +13,7 @@ build=build
 extra=()
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
-  extra=(-DMORVENDIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DMORVENDIL_BENCH=OFF)
+  extra=(-DMORVENDIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
@@ -24,6 +26,7 @@ cmake --build "$build" -j "$jobs"
 # Drawing tests need a display: run the suite inside a virtual X server with
 # Mesa's software renderer.
 export LIBGL_ALWAYS_SOFTWARE=1
+export MORVENDIL_REQUIRE_ALL=1
 run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"

@@ -28,9 +28,13 @@ struct DriverStageRegistration {
     DriverStageRegistration(int order, const char* name, DriverStage stage, const char* usage);
 };
 
-// Options that take a value (all others are switches).
+// Options that take a value, and switches: every name the driver knows. A
+// name outside both stops the driver before any stage runs.
 struct DriverValueOption {
     explicit DriverValueOption(const char* name);
+};
+struct DriverSwitchOption {
+    explicit DriverSwitchOption(const char* name);
 };
 
 double driverSeconds();      // monotonic clock, seconds

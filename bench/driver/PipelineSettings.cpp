@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+
+#include "reconstruction/DualContourOctreeTool.h"
 
 namespace {
 
@@ -38,22 +41,51 @@ int codeOf(const std::string& value, const char* const names[], int count, int f
     return -1;
 }
 
-// The texture arguments the panel can give.
-bool textureArgumentsValid(const PipelineSettings& s)
+// The integer settings within what the libraries take. `origin` says where
+// they came from in messages: "--" for the command line, "--then: " for the
+// second run's list.
+bool settingsInRange(const PipelineSettings& s, const char* origin)
 {
-    if (s.textureQuality < 0 || s.textureQuality > 3) {
-        std::fprintf(stderr, "morvendil-bench: --texture-quality must be 1, 2 or 3\n");
-        return false;
-    }
-    if (s.textureSize != 0 && (s.textureSize < 16 || s.textureSize > 2048 || (s.textureSize & (s.textureSize - 1)))) {
-        std::fprintf(stderr, "morvendil-bench: --texture-size must be 0 or a power of two from 16 to 2048\n");
-        return false;
-    }
-    if (s.samplingRate < 1) {
-        std::fprintf(stderr, "morvendil-bench: --sampling-rate must be 1 or more\n");
+    struct Range {
+        const char* key;
+        int value, low, high;
+        const char* rule;
+    };
+    const int unbounded = std::numeric_limits<int>::max();
+    const Range ranges[] = {
+        {"resolution", s.resolution, DualContourOctreeTool::kMinResolution, DualContourOctreeTool::kMaxResolution,
+         "from 2 to 1024"},
+        {"quality", s.quality, 0, 2, "0, 1 or 2"},
+        {"precision", s.precision, 0, unbounded, "0 or more"},
+        {"threads", s.threads, 0, unbounded, "0 (all) or more"},
+        {"texture-quality", s.textureQuality, 0, 3, "1, 2 or 3"},
+        {"sampling-rate", s.samplingRate, 1, unbounded, "1 or more"},
+        {"texture-threads", s.textureThreads, 0, unbounded, "0 (all) or more"},
+    };
+    for (const Range& r : ranges)
+        if (r.value < r.low || r.value > r.high) {
+            std::fprintf(stderr, "morvendil-bench: %s%s must be %s, not %d\n", origin, r.key, r.rule, r.value);
+            return false;
+        }
+    const int size = s.textureSize;
+    if (size != 0 && (size < 16 || size > 2048 || (size & (size - 1)))) {
+        std::fprintf(stderr, "morvendil-bench: %stexture-size must be 0 or a power of two from 16 to 2048, not %d\n",
+                     origin, size);
         return false;
     }
     return true;
+}
+
+// A name from a list, stored as its code.
+bool takeName(DriverContext& context, const char* option, const char* const names[], int count, int firstCode,
+              const char* list, int* code)
+{
+    std::string text;
+    if (!context.take(option, &text)) return true;
+    *code = codeOf(text, names, count, firstCode);
+    if (*code >= 0) return true;
+    std::fprintf(stderr, "morvendil-bench: %s must be %s, not '%s'\n", option, list, text.c_str());
+    return false;
 }
 
 }  // namespace
@@ -68,10 +100,10 @@ bool takePipelineSettings(DriverContext& context, PipelineSettings& s)
         !takeInt(context, "--texture-threads", &s.textureThreads))
         return false;
     if (qualityGiven && s.textureQuality == 0) {
-        std::fprintf(stderr, "morvendil-bench: --texture-quality must be 1, 2 or 3\n");
+        std::fprintf(stderr, "morvendil-bench: --texture-quality must be 1, 2 or 3, not 0\n");
         return false;
     }
-    if (!textureArgumentsValid(s)) return false;
+    if (!settingsInRange(s, "--")) return false;
     if (context.takeSwitch("--no-resample")) s.resample = false;
     s.phases = context.takeSwitch("--phases");
     s.shadows = context.takeSwitch("--shadows");
@@ -83,25 +115,22 @@ bool takePipelineSettings(DriverContext& context, PipelineSettings& s)
     }
     if (context.takeSwitch("--no-simplify")) s.simplification = false;
 
-    std::string formatName = "vrml97", textureName = "none";
-    context.take("--save", &s.savePath);
-    context.take("--format", &formatName);
-    context.take("--texture-format", &textureName);
-    if (context.takeSwitch("--no-normals")) s.writeNormals = false;
-    if (context.takeSwitch("--normals")) s.writeNormals = true;
-    static const char* const formats[] = {"inventor", "vrml97", "x3d"};
-    static const char* const textures[] = {"none", "png", "jpeg"};
-    s.format = codeOf(formatName, formats, 3, 1);
-    s.textureFormat = codeOf(textureName, textures, 3, 0);
-    if (s.format < 0 || s.textureFormat < 0) {
-        std::fprintf(stderr, "morvendil-bench: save: --format inventor|vrml97|x3d, --texture-format none|png|jpeg\n");
+    if (context.take("--save", &s.savePath) && s.savePath.empty()) {
+        std::fprintf(stderr, "morvendil-bench: --save needs a file name\n");
         return false;
     }
+    static const char* const formats[] = {"inventor", "vrml97", "x3d"};
+    static const char* const textures[] = {"none", "png", "jpeg"};
+    if (!takeName(context, "--format", formats, 3, 1, "inventor, vrml97 or x3d", &s.format) ||
+        !takeName(context, "--texture-format", textures, 3, 0, "none, png or jpeg", &s.textureFormat))
+        return false;
+    if (context.takeSwitch("--no-normals")) s.writeNormals = false;
+    if (context.takeSwitch("--normals")) s.writeNormals = true;
 
     int cancelAt = 0;
     if (!takeInt(context, "--cancel-at", &cancelAt)) return false;
     if (cancelAt < 0) {
-        std::fprintf(stderr, "morvendil-bench: --cancel-at needs a report number of 1 or more\n");
+        std::fprintf(stderr, "morvendil-bench: --cancel-at needs a report number of 1 or more (0: never)\n");
         return false;
     }
     s.cancelAt = cancelAt;
@@ -159,5 +188,5 @@ bool applyPipelineChanges(const std::string& list, PipelineSettings& s)
             return false;
         }
     }
-    return textureArgumentsValid(s);
+    return settingsInRange(s, "--then: ");
 }

@@ -22,6 +22,8 @@ public:
     bool isOpen() override { return true; }
 };
 
+DriverSwitchOption traceOption("--trace");
+
 int runLoad(DriverContext& context)
 {
     if (context.takeSwitch("--trace")) TraceStream::instance()->setSink(new StderrTraceSink);

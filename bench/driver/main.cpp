@@ -28,6 +28,14 @@ std::set<std::string>& valueOptions()
     return names;
 }
 
+std::set<std::string>& switchOptions()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+DriverSwitchOption helpOption("--help");
+
 void usage()
 {
     std::fprintf(stderr, "usage: morvendil-bench MODEL [options]\n");
@@ -45,6 +53,11 @@ DriverStageRegistration::DriverStageRegistration(int order, const char* name, Dr
 DriverValueOption::DriverValueOption(const char* name)
 {
     valueOptions().insert(name);
+}
+
+DriverSwitchOption::DriverSwitchOption(const char* name)
+{
+    switchOptions().insert(name);
 }
 
 bool DriverContext::take(const std::string& name, std::string* value)
@@ -84,6 +97,9 @@ int main(int argc, char** argv)
                     return 2;
                 }
                 value = argv[++i];
+            } else if (!switchOptions().count(arg)) {
+                std::fprintf(stderr, "morvendil-bench: unknown option %s\n", arg.c_str());
+                return 2;
             }
             context.options[arg] = value;
         } else if (context.modelPath.empty()) {
@@ -100,15 +116,12 @@ int main(int argc, char** argv)
 
     std::stable_sort(stages().begin(), stages().end(),
                      [](const Stage& a, const Stage& b) { return a.order < b.order; });
-    // Every stage sees all options; those that none took are reported after
-    // the first stage has checked its own.
+    // Every stage sees all options and takes its own; the stage that checks
+    // the run's option values comes before the load, so a bad value stops
+    // the driver before it has read or written anything.
     for (const Stage& s : stages()) {
         int status = s.run(context);
         if (status != 0) return status;
-    }
-    if (!context.options.empty()) {
-        std::fprintf(stderr, "morvendil-bench: unknown option %s\n", context.options.begin()->first.c_str());
-        return 2;
     }
     return 0;
 }

@@ -49,6 +49,13 @@ DriverValueOption textureFormatOption("--texture-format");
 DriverValueOption repeatOption("--repeat");
 DriverValueOption thenOption("--then");
 DriverValueOption cancelOption("--cancel-at");
+DriverSwitchOption noResampleOption("--no-resample");
+DriverSwitchOption phasesOption("--phases");
+DriverSwitchOption shadowsOption("--shadows");
+DriverSwitchOption noSimplifyOption("--no-simplify");
+DriverSwitchOption normalsOption("--normals");
+DriverSwitchOption noNormalsOption("--no-normals");
+DriverSwitchOption statsOption("--stats");
 
 // The run's callback, as the shell's: from the K-th report on (K > 0) every
 // report answers false. Notes when the phases of the stages begin.
@@ -275,16 +282,33 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stage
     return ok;
 }
 
+// The runs' options, read and checked before the model is loaded.
+struct RunOptions {
+    PipelineSettings settings, second;
+    int repeat = 1;
+    bool then = false, stats = false;
+};
+
+int takeRunOptions(DriverContext& context)
+{
+    RunOptions o;
+    std::string thenText;
+    if (!takePipelineSettings(context, o.settings) || !takeRepeat(context, &o.repeat)) return 2;
+    o.then = context.take("--then", &thenText);
+    o.second = o.settings;
+    if (o.then && !applyPipelineChanges(thenText, o.second)) return 2;
+    o.stats = context.takeSwitch("--stats");
+    context.slots["run options"] = o;
+    return 0;
+}
+
 int runStage(DriverContext& context)
 {
-    PipelineSettings settings;
-    std::string thenText;
-    int repeat = 1;
-    if (!takePipelineSettings(context, settings) || !takeRepeat(context, &repeat)) return 2;
-    const bool then = context.take("--then", &thenText);
-    PipelineSettings second = settings;
-    if (then && !applyPipelineChanges(thenText, second)) return 2;
-    const bool stats = context.takeSwitch("--stats");
+    const RunOptions options = std::any_cast<RunOptions>(context.slots.at("run options"));
+    const PipelineSettings& settings = options.settings;
+    const PipelineSettings& second = options.second;
+    const int repeat = options.repeat;
+    const bool then = options.then, stats = options.stats;
 
     auto slot = context.slots.find("scene");
     if (slot == context.slots.end()) return 0;
@@ -312,6 +336,7 @@ int runStage(DriverContext& context)
     return ok ? 0 : 1;
 }
 
+DriverStageRegistration optionsRegistration(50, "pipeline options", takeRunOptions, "");
 DriverStageRegistration registration(
     200, "pipeline", runStage,
     "[--resolution R] [--quality Q] [--precision P] [--threads N] [--phases] [--no-resample]   reconstruction (32, 0, 8; threads 0 = all)\n"

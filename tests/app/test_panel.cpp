@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/MainPanel.h"
+#include "tests/TestRequirement.h"
 #include "tests/app/ShellTestApp.h"
 
 namespace {
@@ -385,7 +386,7 @@ TEST(ControlPanel, TypingIntoAnEditIsNotRewrittenBeforeTheTypingEnds)
     panel.activateWindow();
     QApplication::setActiveWindow(&panel);
     panel.resolutionEdit->setFocus();
-    if (!panel.resolutionEdit->hasFocus()) GTEST_SKIP() << "the display gives no keyboard focus";
+    MORVENDIL_TEST_NEEDS(panel.resolutionEdit->hasFocus(), "the display gives no keyboard focus");
 
     panel.resolutionEdit->selectAll();
     QTest::keyClick(panel.resolutionEdit, Qt::Key_6);

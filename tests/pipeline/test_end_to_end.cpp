@@ -17,6 +17,7 @@
 #include "core/AtlasImage.h"
 #include "core/CompactMesh.h"
 #include "scene/StageResultTypes.h"
+#include "tests/TestRequirement.h"
 
 using namespace pipeline_test;
 
@@ -67,7 +68,7 @@ bool startsWith(const std::string& text, const std::string& prefix) { return tex
 
 TEST(EndToEnd, TexturedSceneSavedInEveryFormatReadsBack)
 {
-    if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    MORVENDIL_TEST_NEEDS(std::system("xmllint --version >/dev/null 2>&1") == 0, "xmllint is not installed");
     RefPointer<MorvendixScene> scene = loadFixture("textured_box.iv");
     ASSERT_TRUE(scene);
     ASSERT_EQ(scene->myNumTextures, 1);

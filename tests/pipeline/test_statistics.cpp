@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PipelineTestSupport.h"
+#include "tests/TestRequirement.h"
 
 using namespace pipeline_test;
 
@@ -93,8 +94,8 @@ TEST(Statistics, TextDoesNotDependOnTheProcessLocale)
     TempDir dir;
     const std::string command = "localedef -i de_DE -f UTF-8 " + (dir.path() / "de_DE.UTF-8").string() +
                                 " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(dir.path() / "de_DE.UTF-8"))
-        GTEST_SKIP() << "localedef cannot build de_DE";
+    MORVENDIL_TEST_NEEDS(std::system(command.c_str()) == 0 || std::filesystem::exists(dir.path() / "de_DE.UTF-8"),
+                         "localedef cannot build de_DE (the locales package)");
     StatisticsCapture statistics;
     RefPointer<MorvendixScene> scene = loadFixture("box.iv");
     ASSERT_TRUE(scene);
@@ -107,7 +108,7 @@ TEST(Statistics, TextDoesNotDependOnTheProcessLocale)
     const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (!set) {
         if (oldPath) setenv("LOCPATH", savedPath.c_str(), 1); else unsetenv("LOCPATH");
-        GTEST_SKIP() << "de_DE.UTF-8 cannot be set";
+        MORVENDIL_TEST_NEEDS(false, "de_DE.UTF-8 cannot be set");
     }
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.1f", 0.5);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -447,14 +447,16 @@ TEST(ReconstructionRun, RayInTheFaceBetweenTwoOctreeCellsFindsItsHit)
 
 namespace {
 
+// Sampled by every scan thread at once: it only counts, atomically.
 class FlatTexture : public TextureSource {
 public:
     Rgba sample(const float uv[2]) const override
     {
-        lastU = uv[0];
+        ++lookups;
+        if (!(std::isfinite(uv[0]) && std::isfinite(uv[1]) && uv[0] >= 0 && uv[1] >= 0)) ++badCoordinates;
         return {0.25f, 0.5f, 0.75f, 1.0f};
     }
-    mutable float lastU = -1;
+    mutable std::atomic<int> lookups{0}, badCoordinates{0};
 };
 
 TEST(ReconstructionRun, SampleColoursComeFromTextureMaterialOrWhite)
@@ -494,7 +496,8 @@ TEST(ReconstructionRun, SampleColoursComeFromTextureMaterialOrWhite)
                 EXPECT_EQ(cell.normals[4].squaredLength(), 1.0);
             }
     for (int k = 0; k < 3; ++k) EXPECT_GT(seen[k], 5) << k;
-    EXPECT_GE(texture->lastU, 0.0f);
+    EXPECT_GT(texture->lookups.load(), 0);
+    EXPECT_EQ(texture->badCoordinates.load(), 0);
 }
 
 }  // namespace

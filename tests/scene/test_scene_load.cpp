@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -347,13 +349,46 @@ TEST_F(SceneLoadTest, MissingFileNeverFallsBackToStandardInput)
 
 TEST_F(SceneLoadTest, UnreadableFileFails)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    // Permissions do not bind the superuser, so the load runs in a child
+    // that has become "nobody" when the test runs as root.
     const std::string file = myDir.write("locked.iv", inventorFile("Separator { Cube { } }"));
-    std::filesystem::permissions(file, std::filesystem::perms::none);
-    RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(scene->readInventorScene(file));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to load file. Exit.\n"), std::string::npos);
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::none);
+    fs::permissions(myDir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(geteuid() != 0 || nobody) << "no user 'nobody' to drop to";
+    const uid_t uid = nobody ? nobody->pw_uid : 0;
+    const gid_t gid = nobody ? nobody->pw_gid : 0;
+
+    enum ChildExit { kFailed = 0, kLoaded = 1, kCannotDrop = 2, kFileReadable = 3 };
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(kCannotDrop);
+        // The file must exist and be visible, only its bytes out of reach.
+        if (access(file.c_str(), F_OK) != 0 || access(file.c_str(), R_OK) == 0) _exit(kFileReadable);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(errors[1], 2);
+        close(errors[0]);
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        _exit(scene->readInventorScene(file) ? kLoaded : kFailed);
+    }
+    close(errors[1]);
+    std::string stderrText;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) stderrText.append(buffer, size_t(n));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the loader crashed";
+    EXPECT_NE(WEXITSTATUS(status), kCannotDrop) << "cannot become 'nobody'";
+    EXPECT_NE(WEXITSTATUS(status), kFileReadable) << "the locked file is readable";
+    EXPECT_EQ(WEXITSTATUS(status), kFailed);
+    EXPECT_NE(stderrText.find("Unable to load file. Exit.\n"), std::string::npos) << stderrText;
 }
 
 TEST_F(SceneLoadTest, TraversalsWithoutModelReportNoModel)

@@ -1,7 +1,9 @@
 #pragma once
 // An offscreen OpenGL context for drawing tests: a GLX pbuffer on the X
-// display named by DISPLAY (the test command provides a virtual one). Tests
-// skip themselves when no display or no suitable visual is available.
+// display named by DISPLAY (the test command provides a virtual one). When
+// no display or no suitable visual is available, tests end through
+// MORVENDIL_TEST_NEEDS (tests/TestRequirement.h): a skip by hand, a failure in
+// the full test command.
 
 #include <GL/gl.h>
 #include <GL/glx.h>

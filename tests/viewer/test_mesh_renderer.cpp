@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/AtlasImage.h"
+#include "tests/TestRequirement.h"
 #include "tests/viewer/GLTestContext.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/CompactMeshRenderer.h"
@@ -53,7 +54,7 @@ protected:
     void SetUp() override
     {
         myContext = std::make_unique<GLTestContext>(kSize, kSize);
-        if (!myContext->ready()) GTEST_SKIP() << "no OpenGL context: " << myContext->error();
+        MORVENDIL_TEST_NEEDS(myContext->ready(), "no OpenGL context: " << myContext->error());
         glViewport(0, 0, kSize, kSize);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();

@@ -15,6 +15,7 @@
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/InventorLibrary.h"
 #include "texture/TextureExtractor.h"
+#include "tests/TestRequirement.h"
 #include "tests/viewer/GLTestContext.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
@@ -34,7 +35,7 @@ protected:
     {
         resetTrackball();
         myContext = std::make_unique<GLTestContext>(kSize, kSize);
-        if (!myContext->ready()) GTEST_SKIP() << "no OpenGL context: " << myContext->error();
+        MORVENDIL_TEST_NEEDS(myContext->ready(), "no OpenGL context: " << myContext->error());
         myView = new MorvendixView;
         myView->initializeGL();
         myView->resizeGL(kSize, kSize);
