@@ -109,6 +109,7 @@ void TextureExtractor::applyLayout(CompactTriangle& t, const PatchLayout& layout
         t.vertices[k] = vertices[k];
         t.texCoords[k] = coords[k];
     }
+    ++myOutputMesh->myChangeCount;
 }
 
 void TextureExtractor::texelColor(const Vec3f& p, const PatchLayout& layout, uint8_t out[4]) const

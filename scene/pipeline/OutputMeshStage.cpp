@@ -51,9 +51,6 @@ void MorvendixScene::dropUnrequestedResults(bool simplification, bool texturing)
             if (gAtlasImage && gAtlasImage == myTextureExtractor->myAtlasImage) gAtlasImage = nullptr;
             myTextureExtractor = nullptr;
         }
-        if (myOutputMesh && !myOutputMesh->myTexCoords.empty()) {
-            myOutputMesh->clearTexCoords();
-            ++myOutputMesh->myChangeCount;
-        }
+        if (myOutputMesh && !myOutputMesh->myTexCoords.empty()) myOutputMesh->clearTexCoords();
     }
 }
