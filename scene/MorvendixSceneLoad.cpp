@@ -101,6 +101,13 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
             .endl();
         return true;
     }
+    if (mySceneRoot) {
+        // Reading over a loaded model would keep its graph and stores.
+        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
+                                  << tevString("): a model is loaded already (release it first)"))
+            .endl();
+        return false;
+    }
 
     myNumTextures = 0;
     myNumTriangles = 0;
