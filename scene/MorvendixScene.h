@@ -100,7 +100,10 @@ public:
     // texturing is off. The pipeline driver calls it once per run.
     void dropUnrequestedResults(bool simplification, bool texturing);
     // Builds the output mesh from the simplified, else the intermediate mesh
-    // when none exists; always true.
+    // when none exists; false only when memory ran out (no output mesh then).
+    // Every stage, this one included, ends with false, a trace line
+    // "MorvendixScene::<stage>(): out of memory" and its partial results
+    // released when memory runs out anywhere in it.
     bool createCompactMesh();
     // Winding repair: every output triangle runs counter-clockwise around its
     // stored normal afterwards.

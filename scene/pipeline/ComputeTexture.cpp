@@ -1,60 +1,80 @@
 // The texture stage: a new baker over the reconstruction, the output mesh and
 // the scene's triangles bakes and packs the atlas.
 
+#include "core/AtlasImage.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/ProgressCallback.h"
 #include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
-    if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
-        textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
-        (*TraceStream::instance()
-         << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
-            .endl();
-        return true;
-    }
-    // Never equal to a real argument, so a run that does not finish is never skipped later.
-    myCachedSamplingRate = 100000;
+    return runStageUnlessOutOfMemory(
+        "computeTexture",
+        [&]() -> bool {
+            (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
+            if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
+                textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
+                (*TraceStream::instance()
+                 << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
+                    .endl();
+                return true;
+            }
+            // Never equal to a real argument, so a run that does not finish is never skipped later.
+            myCachedSamplingRate = 100000;
 
-    // The bake reads the reconstruction's samples: without a successful
-    // resample there is nothing to bake from.
-    if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
-        (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
-        updateSceneInfo();
-        return false;
-    }
+            // The bake reads the reconstruction's samples: without a successful
+            // resample there is nothing to bake from.
+            if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
+                (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
+                updateSceneInfo();
+                return false;
+            }
 
-    if (myProgressCallback) {
-        myProgressCallback->start("Compute Textures");
-        myProgressCallback->progress(0.0f);
-    }
-    createCompactMesh();
+            if (myProgressCallback) {
+                myProgressCallback->start("Compute Textures");
+                myProgressCallback->progress(0.0f);
+            }
+            if (!createCompactMesh()) {
+                if (myProgressCallback) myProgressCallback->finish();
+                return false;
+            }
 
-    myTextureExtractor = new TextureExtractor(myOctreeTool.get(), myOutputMesh.get(), myTriangleOctree.get());
-    myTextureExtractor->setThreadCount(myTextureThreads);
-    myTextureExtractor->setProgressCallback(myProgressCallback.get());
-    const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
-    if (ok)
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
-                                  << myTextureExtractor->myPatchImages.size())
-            .endl();
-    else
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
+            myTextureExtractor = new TextureExtractor(myOctreeTool.get(), myOutputMesh.get(), myTriangleOctree.get());
+            myTextureExtractor->setThreadCount(myTextureThreads);
+            myTextureExtractor->setProgressCallback(myProgressCallback.get());
+            const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
+            if (ok)
+                (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
+                                          << myTextureExtractor->myPatchImages.size())
+                    .endl();
+            else
+                (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
 
-    // The bake rewrites the corners of the output triangles.
-    checkTriangleIndices();
-    if (myProgressCallback) myProgressCallback->finish();
-    if (ok) {
-        myCachedTextureSize = textureSize;
-        myCachedSamplingRate = samplingRate;
-        myCachedTextureQuality = textureQuality;
-        myCachedShadows = shadows;
-    }
-    updateSceneInfo();
-    return ok;
+            // The bake rewrites the corners of the output triangles.
+            checkTriangleIndices();
+            if (myProgressCallback) myProgressCallback->finish();
+            if (ok) {
+                myCachedTextureSize = textureSize;
+                myCachedSamplingRate = samplingRate;
+                myCachedTextureQuality = textureQuality;
+                myCachedShadows = shadows;
+            }
+            updateSceneInfo();
+            return ok;
+        },
+        [&] {
+            // The half-made atlas and patches go; the output mesh stays,
+            // untextured and wound as before the bake.
+            if (myTextureExtractor && gAtlasImage == myTextureExtractor->myAtlasImage) gAtlasImage = nullptr;
+            myTextureExtractor = nullptr;
+            if (myOutputMesh) {
+                myOutputMesh->clearTexCoords();
+                checkTriangleIndices();
+            }
+            if (myProgressCallback) myProgressCallback->finish();
+        });
 }

@@ -9,21 +9,29 @@
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/StageResultTypes.h"
 
 bool MorvendixScene::createCompactMesh()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
-    if (!myOutputMesh) {
-        myOutputMesh = new CompactMesh;
-        if (myIntermediateMesh) {
-            CompactMeshCreator creator(myOutputMesh.get());
-            creator.convertFromMesh(mySimplifiedMesh ? *mySimplifiedMesh : *myIntermediateMesh);
-            checkTriangleIndices();
-        }
-    }
-    updateSceneInfo();
-    return true;
+    return runStageUnlessOutOfMemory(
+        "createCompactMesh",
+        [&]() -> bool {
+            (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
+            if (!myOutputMesh) {
+                myOutputMesh = new CompactMesh;
+                if (myIntermediateMesh) {
+                    CompactMeshCreator creator(myOutputMesh.get());
+                    creator.convertFromMesh(mySimplifiedMesh ? *mySimplifiedMesh : *myIntermediateMesh);
+                    checkTriangleIndices();
+                }
+            }
+            updateSceneInfo();
+            return true;
+        },
+        [&] {
+            myOutputMesh = nullptr;
+        });
 }
 
 void MorvendixScene::checkTriangleIndices()

@@ -4,26 +4,34 @@
 #include "core/TraceStream.h"
 #include "export/MeshExporter.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                   int textureFormat, bool writeNormals)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
-                              << tevString(")"))
-        .endl();
-    RefPointer<MeshExporter> exporter = createMeshExporter(format);
-    if (!myOutputMesh) return false;
+    return runStageUnlessOutOfMemory(
+        "saveX3DScene",
+        [&]() -> bool {
+            (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
+                                      << tevString(")"))
+                .endl();
+            RefPointer<MeshExporter> exporter = createMeshExporter(format);
+            if (!myOutputMesh) return false;
 
-    // The exporter writes the bake's own atlas, and only with the patches
-    // of a texture format.
-    MeshExporter::PatchList patches;
-    if (myTextureExtractor) {
-        exporter->setAtlasImage(myTextureExtractor->myAtlasImage);
-        if (textureFormat != 0) patches = myTextureExtractor->myPatchImages;
-    } else {
-        exporter->setAtlasImage(nullptr);
-    }
-    return exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
+            // The exporter writes the bake's own atlas, and only with the patches
+            // of a texture format.
+            MeshExporter::PatchList patches;
+            if (myTextureExtractor) {
+                exporter->setAtlasImage(myTextureExtractor->myAtlasImage);
+                if (textureFormat != 0) patches = myTextureExtractor->myPatchImages;
+            } else {
+                exporter->setAtlasImage(nullptr);
+            }
+            return exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
+        },
+        [&] {
+            // The writers replace files only once everything is written.
+        });
 }
