@@ -38,10 +38,12 @@ bool ModelFraming::defaultAvatarClips() const
     return hasModel && radius > 0 && viewDistance() - radius < kDefaultAvatarSize[0];
 }
 
-void ModelFraming::scaledAvatarSize(float out[3]) const
+std::array<float, 3> ModelFraming::avatarSize() const
 {
     // The near plane (half the first value) at an eighth of the distance to
     // the model's nearest point.
-    const double scale = (viewDistance() - radius) / 4 / kDefaultAvatarSize[0];
-    for (int a = 0; a < 3; ++a) out[a] = float(kDefaultAvatarSize[a] * scale);
+    const double scale = defaultAvatarClips() ? (viewDistance() - radius) / 4 / kDefaultAvatarSize[0] : 1.0;
+    std::array<float, 3> size;
+    for (int a = 0; a < 3; ++a) size[size_t(a)] = float(kDefaultAvatarSize[a] * scale);
+    return size;
 }

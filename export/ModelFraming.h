@@ -5,6 +5,8 @@
 // near clipping plane a fraction of the avatar size in front of the eye; a
 // model small against the default avatar (0.25) vanishes behind that plane.
 
+#include <array>
+
 #include "core/CompactMesh.h"
 #include "core/Vec.h"
 
@@ -27,7 +29,8 @@ struct ModelFraming {
     // point lies closer than the default avatar size (twice the usual near
     // distance, so that clients with a somewhat farther near plane see it too).
     bool defaultAvatarClips() const;
-    // The default avatar scaled so that its near plane lies well in front of
-    // the framed model (only meaningful when defaultAvatarClips()).
-    void scaledAvatarSize(float out[3]) const;
+    // The avatar size to write: the default one, or where that clips the
+    // model, the default scaled so that its near plane lies well in front
+    // of the framed model.
+    std::array<float, 3> avatarSize() const;
 };

@@ -30,8 +30,7 @@ bool VRML97Exporter::writeHeader(const CompactMesh& mesh, const PatchList&, std:
     out << "  children [\n";
     const ModelFraming framing = ModelFraming::of(mesh);
     if (framing.defaultAvatarClips()) {
-        float avatar[3];
-        framing.scaledAvatarSize(avatar);
+        const std::array<float, 3> avatar = framing.avatarSize();
         out << "    NavigationInfo { headlight TRUE avatarSize [ ";
         putNumbers(out, {avatar[0], avatar[1], avatar[2]});
         out << " ] }\n";

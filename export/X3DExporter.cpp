@@ -55,15 +55,11 @@ bool X3DExporter::writeHeader(const CompactMesh& mesh, const PatchList&, std::os
     out << "  <Transform>\n";
     // MFString values are quoted inside the attribute.
     out << "    <NavigationInfo headlight='true'\n";
-    if (framing.defaultAvatarClips()) {
-        float avatar[3];
-        framing.scaledAvatarSize(avatar);
-        out << "    avatarSize='";
-        putNumbers(out, {avatar[0], avatar[1], avatar[2]});
-        out << "' type='\"EXAMINE\"'/>\n";
-    } else {
-        out << "    avatarSize='0.25 1.6 0.75' type='\"EXAMINE\"'/>\n";
-    }
+    // The default size reads "0.25 1.6 0.75".
+    const std::array<float, 3> avatar = framing.avatarSize();
+    out << "    avatarSize='";
+    putNumbers(out, {avatar[0], avatar[1], avatar[2]});
+    out << "' type='\"EXAMINE\"'/>\n";
     out << "    <DirectionalLight/>\n";
     // No translation: the model stays where the original is.
     out << "    <Transform>\n";
