@@ -37,8 +37,9 @@ bool withXErrorsCaught(Display* display, Calls&& calls)
     return ok && gXErrors == 0;
 }
 
-// One pbuffer context on its own display connection, shared by every
-// context handle the library holds.
+// One pbuffer context on this program's own display connection, shared by
+// every context handle the library holds; made when the first handle is
+// asked for and destroyed with the last.
 struct SharedContext {
     Display* display = nullptr;
     GLXPbuffer pbuffer = 0;
@@ -48,11 +49,13 @@ struct SharedContext {
 
     bool open()
     {
-        const char* name = std::getenv("DISPLAY");
-        if (!name || !*name) return false;
-        display = XOpenDisplay(nullptr);
-        if (!display) return false;
-        owner = getpid();
+        if (!display) {
+            const char* name = std::getenv("DISPLAY");
+            if (!name || !*name) return false;
+            display = XOpenDisplay(nullptr);
+            if (!display) return false;
+            owner = getpid();
+        }
         const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
                                   GLX_RED_SIZE,      1,               GLX_GREEN_SIZE,  1,
                                   GLX_BLUE_SIZE,     1,               GLX_DEPTH_SIZE,  1,
@@ -74,6 +77,9 @@ struct SharedContext {
         return made;
     }
 
+    // The display connection stays open for the life of the process, and
+    // with it the GL driver it loaded (closing it would unload and load the
+    // driver again for every NURBS scene).
     void close()
     {
         if (display) {
@@ -82,9 +88,10 @@ struct SharedContext {
                 if (pbuffer) glXDestroyPbuffer(display, pbuffer);
                 return true;
             });
-            XCloseDisplay(display);
         }
-        *this = SharedContext();
+        context = nullptr;
+        pbuffer = 0;
+        handles = 0;
     }
 };
 
@@ -101,7 +108,7 @@ struct ContextHandle {
 cc_glglue_offscreen_data createContext(unsigned int, unsigned int)
 {
     if (gShared.display && gShared.owner != getpid()) gShared = SharedContext();  // the parent's connection
-    if (!gShared.display && !gShared.open()) return nullptr;
+    if (!gShared.context && !gShared.open()) return nullptr;
     ++gShared.handles;
     return new ContextHandle;
 }
@@ -109,7 +116,7 @@ cc_glglue_offscreen_data createContext(unsigned int, unsigned int)
 SbBool makeCurrent(cc_glglue_offscreen_data data)
 {
     auto* handle = static_cast<ContextHandle*>(data);
-    if (!handle || !gShared.display) return FALSE;
+    if (!handle || !gShared.context) return FALSE;
     handle->previousDisplay = glXGetCurrentDisplay();
     handle->previousDraw = glXGetCurrentDrawable();
     handle->previousRead = glXGetCurrentReadDrawable();
@@ -134,7 +141,7 @@ void reinstatePrevious(cc_glglue_offscreen_data data)
 void destructContext(cc_glglue_offscreen_data data)
 {
     delete static_cast<ContextHandle*>(data);
-    if (gShared.display && gShared.owner == getpid() && --gShared.handles == 0) gShared.close();
+    if (gShared.context && gShared.owner == getpid() && --gShared.handles == 0) gShared.close();
 }
 
 cc_glglue_offscreen_cb_functions gProvider = {createContext, makeCurrent, reinstatePrevious, destructContext};

@@ -22,28 +22,6 @@ namespace {
 
 const std::string kPatch = std::string(MORVENDIL_TEST_DATA) + "/scene/nurbs_patch.iv";
 
-TEST(NurbsLoad, PatchLoadsAsTrianglesWithADisplay)
-{
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
-    initInventorLibrary();
-    RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStdout();
-    const bool loaded = scene->readInventorScene(kPatch);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(loaded);
-    EXPECT_GT(scene->myNumTriangles, 8);
-    EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);
-    // The surface spans the control net's corners and stays inside its hull.
-    for (int a = 0; a < 2; ++a) {
-        EXPECT_NEAR(scene->myTriangleMin[a], 0, 1e-5);
-        EXPECT_NEAR(scene->myTriangleMax[a], 3, 1e-5);
-    }
-    EXPECT_NEAR(scene->myTriangleMin[2], 0, 1e-5);
-    EXPECT_GT(scene->myTriangleMax[2], 0.5);
-    EXPECT_LT(scene->myTriangleMax[2], 1.0);
-}
-
 // In a child without a usable display (the library's own offscreen code
 // crashed without DISPLAY and ended the process on a refused context): false,
 // the usual failure texts and one naming the surface and the reason.
@@ -90,6 +68,30 @@ TEST(NurbsLoad, WithoutADisplayTheLoadFailsNamingTheSurface)
         EXPECT_NE(content.str().find(kPatch + ": " + message), std::string::npos) << content.str();
         EXPECT_NE(content.str().find("Unable to load file. Exit.\n"), std::string::npos) << content.str();
     }
+}
+
+// Run after the child tests: the display connection made here, and the
+// driver's threads, stay for the life of the process.
+TEST(NurbsLoad, PatchLoadsAsTrianglesWithADisplay)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    initInventorLibrary();
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    testing::internal::CaptureStdout();
+    const bool loaded = scene->readInventorScene(kPatch);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_GT(scene->myNumTriangles, 8);
+    EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);
+    // The surface spans the control net's corners and stays inside its hull.
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_NEAR(scene->myTriangleMin[a], 0, 1e-5);
+        EXPECT_NEAR(scene->myTriangleMax[a], 3, 1e-5);
+    }
+    EXPECT_NEAR(scene->myTriangleMin[2], 0, 1e-5);
+    EXPECT_GT(scene->myTriangleMax[2], 0.5);
+    EXPECT_LT(scene->myTriangleMax[2], 1.0);
 }
 
 }  // namespace
