@@ -67,9 +67,10 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
             return ok;
         },
         [&] {
-            // The half-made atlas and patches go; the output mesh stays,
-            // untextured and wound as before the bake.
-            if (myTextureExtractor && gAtlasImage == myTextureExtractor->myAtlasImage) gAtlasImage = nullptr;
+            // The half-made atlas and patches go, and no atlas is published
+            // (as after a cancelled bake); the output mesh stays, untextured
+            // and wound as before the bake.
+            gAtlasImage = nullptr;
             myTextureExtractor = nullptr;
             if (myOutputMesh) {
                 myOutputMesh->clearTexCoords();

@@ -1,8 +1,9 @@
-// Memory running out in the middle of a stage: in a child whose address
-// space is capped, a reconstruction at the highest resolution fails cleanly
-// (false, a trace line, the partial results gone, the progress dialog
-// finished), wherever its memory ran out, and a smaller run of the whole
-// pipeline in the same process then succeeds.
+// Memory running out in the middle of a reconstruction: in a child whose
+// address space is capped a little above what the process holds, a run at
+// the highest resolution fails cleanly (false, a trace line naming the
+// stage, no partial results, the progress callback finished), wherever its
+// memory ran out, and a smaller run of the whole pipeline then succeeds in
+// the same process under the same cap.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ using namespace child_process_test;
 
 namespace {
 
-// Address space above what the process already holds: too little for the
-// cell store of a 1024 grid (two bit grids of 128 MiB and a 256 MiB pool),
-// and enough for the store but not for the scan of a 1024 grid.
+// Address space above what the process holds: too little for the cell store
+// of a 1024 grid (two bit grids of 128 MiB and a pool of 256 MiB) but enough
+// for a small run, and enough for that store but not for the scan's cells.
 const long kHeadroomMb[] = {300, 750};
 
 enum ChildFailure {
