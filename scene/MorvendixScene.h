@@ -172,6 +172,15 @@ public:
     int64_t myLastCandidateListFills = 0;
 
 private:
+    // The stages themselves, run by the public ones under
+    // runStageUnlessOutOfMemory (scene/pipeline/OutOfMemory.h).
+    bool runResample(int resolution, int quality, int precision);
+    bool runSimplify(float precision);
+    bool runCreateCompactMesh();
+    bool runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
+    bool runSaveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
+                         bool writeNormals);
+
     // The octree's root cube: the library's cube grown to enclose the
     // triangle box, with a small pad (see parseInventorScene).
     void computeOctreeRootCell(double origin[3], double* size) const;

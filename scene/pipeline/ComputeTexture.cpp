@@ -13,59 +13,7 @@
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
     return runStageUnlessOutOfMemory(
-        "computeTexture",
-        [&]() -> bool {
-            (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
-            if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
-                textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
-                (*TraceStream::instance()
-                 << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
-                    .endl();
-                return true;
-            }
-            // Never equal to a real argument, so a run that does not finish is never skipped later.
-            myCachedSamplingRate = 100000;
-
-            // The bake reads the reconstruction's samples: without a successful
-            // resample there is nothing to bake from.
-            if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
-                (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
-                updateSceneInfo();
-                return false;
-            }
-
-            if (myProgressCallback) {
-                myProgressCallback->start("Compute Textures");
-                myProgressCallback->progress(0.0f);
-            }
-            if (!createCompactMesh()) {
-                if (myProgressCallback) myProgressCallback->finish();
-                return false;
-            }
-
-            myTextureExtractor = new TextureExtractor(myOctreeTool.get(), myOutputMesh.get(), myTriangleOctree.get());
-            myTextureExtractor->setThreadCount(myTextureThreads);
-            myTextureExtractor->setProgressCallback(myProgressCallback.get());
-            const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
-            if (ok)
-                (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
-                                          << myTextureExtractor->myPatchImages.size())
-                    .endl();
-            else
-                (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
-
-            // The bake rewrites the corners of the output triangles.
-            checkTriangleIndices();
-            if (myProgressCallback) myProgressCallback->finish();
-            if (ok) {
-                myCachedTextureSize = textureSize;
-                myCachedSamplingRate = samplingRate;
-                myCachedTextureQuality = textureQuality;
-                myCachedShadows = shadows;
-            }
-            updateSceneInfo();
-            return ok;
-        },
+        "computeTexture", [&] { return runComputeTexture(textureSize, samplingRate, textureQuality, shadows); },
         [&] {
             // The half-made atlas and patches go, and no atlas is published
             // (as after a cancelled bake); the output mesh stays, untextured
@@ -78,4 +26,58 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
             }
             if (myProgressCallback) myProgressCallback->finish();
         });
+}
+
+bool MorvendixScene::runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
+    if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
+        textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
+        (*TraceStream::instance()
+         << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
+            .endl();
+        return true;
+    }
+    // Never equal to a real argument, so a run that does not finish is never skipped later.
+    myCachedSamplingRate = 100000;
+
+    // The bake reads the reconstruction's samples: without a successful
+    // resample there is nothing to bake from.
+    if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
+        (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
+        updateSceneInfo();
+        return false;
+    }
+
+    if (myProgressCallback) {
+        myProgressCallback->start("Compute Textures");
+        myProgressCallback->progress(0.0f);
+    }
+    if (!createCompactMesh()) {
+        if (myProgressCallback) myProgressCallback->finish();
+        return false;
+    }
+
+    myTextureExtractor = new TextureExtractor(myOctreeTool.get(), myOutputMesh.get(), myTriangleOctree.get());
+    myTextureExtractor->setThreadCount(myTextureThreads);
+    myTextureExtractor->setProgressCallback(myProgressCallback.get());
+    const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
+    if (ok)
+        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
+                                  << myTextureExtractor->myPatchImages.size())
+            .endl();
+    else
+        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
+
+    // The bake rewrites the corners of the output triangles.
+    checkTriangleIndices();
+    if (myProgressCallback) myProgressCallback->finish();
+    if (ok) {
+        myCachedTextureSize = textureSize;
+        myCachedSamplingRate = samplingRate;
+        myCachedTextureQuality = textureQuality;
+        myCachedShadows = shadows;
+    }
+    updateSceneInfo();
+    return ok;
 }

@@ -15,23 +15,25 @@
 bool MorvendixScene::createCompactMesh()
 {
     return runStageUnlessOutOfMemory(
-        "createCompactMesh",
-        [&]() -> bool {
-            (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
-            if (!myOutputMesh) {
-                myOutputMesh = new CompactMesh;
-                if (myIntermediateMesh) {
-                    CompactMeshCreator creator(myOutputMesh.get());
-                    creator.convertFromMesh(mySimplifiedMesh ? *mySimplifiedMesh : *myIntermediateMesh);
-                    checkTriangleIndices();
-                }
-            }
-            updateSceneInfo();
-            return true;
-        },
+        "createCompactMesh", [&] { return runCreateCompactMesh(); },
         [&] {
             myOutputMesh = nullptr;
         });
+}
+
+bool MorvendixScene::runCreateCompactMesh()
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
+    if (!myOutputMesh) {
+        myOutputMesh = new CompactMesh;
+        if (myIntermediateMesh) {
+            CompactMeshCreator creator(myOutputMesh.get());
+            creator.convertFromMesh(mySimplifiedMesh ? *mySimplifiedMesh : *myIntermediateMesh);
+            checkTriangleIndices();
+        }
+    }
+    updateSceneInfo();
+    return true;
 }
 
 void MorvendixScene::checkTriangleIndices()
@@ -59,6 +61,9 @@ void MorvendixScene::dropUnrequestedResults(bool simplification, bool texturing)
             if (gAtlasImage && gAtlasImage == myTextureExtractor->myAtlasImage) gAtlasImage = nullptr;
             myTextureExtractor = nullptr;
         }
-        if (myOutputMesh && !myOutputMesh->myTexCoords.empty()) myOutputMesh->clearTexCoords();
+        if (myOutputMesh && !myOutputMesh->myTexCoords.empty()) {
+            myOutputMesh->clearTexCoords();
+            ++myOutputMesh->myChangeCount;
+        }
     }
 }

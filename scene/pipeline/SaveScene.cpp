@@ -11,27 +11,30 @@
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                   int textureFormat, bool writeNormals)
 {
+    // The writers replace files only once everything is written, so there is
+    // nothing to release.
     return runStageUnlessOutOfMemory(
         "saveX3DScene",
-        [&]() -> bool {
-            (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
-                                      << tevString(")"))
-                .endl();
-            RefPointer<MeshExporter> exporter = createMeshExporter(format);
-            if (!myOutputMesh) return false;
+        [&] { return runSaveX3DScene(directory, fileName, format, textureFormat, writeNormals); }, [] {});
+}
 
-            // The exporter writes the bake's own atlas, and only with the patches
-            // of a texture format.
-            MeshExporter::PatchList patches;
-            if (myTextureExtractor) {
-                exporter->setAtlasImage(myTextureExtractor->myAtlasImage);
-                if (textureFormat != 0) patches = myTextureExtractor->myPatchImages;
-            } else {
-                exporter->setAtlasImage(nullptr);
-            }
-            return exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
-        },
-        [&] {
-            // The writers replace files only once everything is written.
-        });
+bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::string& fileName, int format,
+                                     int textureFormat, bool writeNormals)
+{
+    (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
+                              << tevString(")"))
+        .endl();
+    RefPointer<MeshExporter> exporter = createMeshExporter(format);
+    if (!myOutputMesh) return false;
+
+    // The exporter writes the bake's own atlas, and only with the patches
+    // of a texture format.
+    MeshExporter::PatchList patches;
+    if (myTextureExtractor) {
+        exporter->setAtlasImage(myTextureExtractor->myAtlasImage);
+        if (textureFormat != 0) patches = myTextureExtractor->myPatchImages;
+    } else {
+        exporter->setAtlasImage(nullptr);
+    }
+    return exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
 }

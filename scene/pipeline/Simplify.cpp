@@ -14,57 +14,59 @@
 bool MorvendixScene::simplify(float precision)
 {
     return runStageUnlessOutOfMemory(
-        "simplify",
-        [&]() -> bool {
-            if (mySimplifiedMesh && precision == myCachedSimplifyPrecision) {
-                (*TraceStream::instance() << tevString("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n"))
-                    .endl();
-                return true;
-            }
-
-            mySimplifiedMesh = nullptr;
-            myOutputMesh = nullptr;
-            myTextureExtractor = nullptr;
-            myCachedSimplifyPrecision = -1.0f;
-            myCancelled = false;
-            myLastCollapses = 0;
-            myLastCandidateListFills = 0;
-
-            if (!myIntermediateMesh || mySamplePoints <= 0) {
-                (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision
-                                          << tevString("): no reconstructed mesh"))
-                    .endl();
-                return false;
-            }
-
-            if (myProgressCallback) {
-                myProgressCallback->start("Simplify");
-                myProgressCallback->progress(0.0f, "Simplifying Model...");
-            }
-            (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision << tevString(")")).endl();
-
-            const double side = std::max({mySceneSize[0], mySceneSize[1], mySceneSize[2]});
-            const float cellSize = float(side / mySamplePoints);
-
-            // The loop reports the removed share of the triangles every 101 collapses;
-            // the count of valid triangles is kept by the reducer as it goes.
-            SimplificationStats stats;
-            RefPointer<Mesh> simplified = simplifyMeshCopy(
-                *myIntermediateMesh, precision, cellSize, [this](float fraction) { return checkProgress(fraction); },
-                &stats);
-            myLastCollapses = stats.collapses;
-            myLastCandidateListFills = stats.listFills;
-            if (!simplified) return false;  // cancelled: checkProgress has finished the callback
-
-            mySimplifiedMesh = simplified;
-            (*TraceStream::instance() << tevString("\nMorvendixScene::reduceMesh() done")).endl();
-            if (myProgressCallback) myProgressCallback->finish();
-            myCachedSimplifyPrecision = precision;
-            updateSceneInfo();
-            return true;
-        },
+        "simplify", [&] { return runSimplify(precision); },
         [&] {
             mySimplifiedMesh = nullptr;
             if (myProgressCallback) myProgressCallback->finish();
         });
+}
+
+bool MorvendixScene::runSimplify(float precision)
+{
+    if (mySimplifiedMesh && precision == myCachedSimplifyPrecision) {
+        (*TraceStream::instance() << tevString("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n"))
+            .endl();
+        return true;
+    }
+
+    mySimplifiedMesh = nullptr;
+    myOutputMesh = nullptr;
+    myTextureExtractor = nullptr;
+    myCachedSimplifyPrecision = -1.0f;
+    myCancelled = false;
+    myLastCollapses = 0;
+    myLastCandidateListFills = 0;
+
+    if (!myIntermediateMesh || mySamplePoints <= 0) {
+        (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision
+                                  << tevString("): no reconstructed mesh"))
+            .endl();
+        return false;
+    }
+
+    if (myProgressCallback) {
+        myProgressCallback->start("Simplify");
+        myProgressCallback->progress(0.0f, "Simplifying Model...");
+    }
+    (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision << tevString(")")).endl();
+
+    const double side = std::max({mySceneSize[0], mySceneSize[1], mySceneSize[2]});
+    const float cellSize = float(side / mySamplePoints);
+
+    // The loop reports the removed share of the triangles every 101 collapses;
+    // the count of valid triangles is kept by the reducer as it goes.
+    SimplificationStats stats;
+    RefPointer<Mesh> simplified = simplifyMeshCopy(
+        *myIntermediateMesh, precision, cellSize, [this](float fraction) { return checkProgress(fraction); },
+        &stats);
+    myLastCollapses = stats.collapses;
+    myLastCandidateListFills = stats.listFills;
+    if (!simplified) return false;  // cancelled: checkProgress has finished the callback
+
+    mySimplifiedMesh = simplified;
+    (*TraceStream::instance() << tevString("\nMorvendixScene::reduceMesh() done")).endl();
+    if (myProgressCallback) myProgressCallback->finish();
+    myCachedSimplifyPrecision = precision;
+    updateSceneInfo();
+    return true;
 }
