@@ -11,6 +11,7 @@ void CompactMesh::clearTexCoords()
     std::vector<Vec2f>().swap(myTexCoords);
     for (CompactTriangle& triangle : myTriangles)
         triangle.texCoords[0] = triangle.texCoords[1] = triangle.texCoords[2] = NIL;
+    ++myChangeCount;
 }
 
 int CompactMesh::numValidTriangles() const

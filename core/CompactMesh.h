@@ -26,7 +26,7 @@ public:
     virtual ~CompactMesh();
 
     // Frees the texture-coordinate array and sets every triangle's three
-    // texture indices to NIL.
+    // texture indices to NIL; moves the change counter.
     void clearTexCoords();
     // Triangles whose three vertex indices are all not NIL.
     int numValidTriangles() const;
@@ -36,7 +36,8 @@ public:
     std::vector<Vec2f> myTexCoords;
     std::vector<Vec3f> myNormals;  // quantised to multiples of 0.001 by the builder
     std::vector<CompactTriangle> myTriangles;
-    // Bumped by whoever rewrites the arrays in place (the texture bake, the
+    // Bumped by whoever rewrites the arrays in place (the bake's corner
+    // order and patch coordinates, the packing's atlas coordinates, the
     // winding repair), so that drawing caches know to rebuild.
     uint32_t myChangeCount = 0;
 };

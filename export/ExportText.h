@@ -18,6 +18,18 @@ inline void putCoordinate(std::ostream& out, float value)
     out.write(buffer, result.ptr - buffer);
 }
 
+// Numbers separated by single spaces, e.g. the three values of a vector
+// attribute.
+inline void putNumbers(std::ostream& out, std::initializer_list<float> values)
+{
+    std::string_view separator;
+    for (float value : values) {
+        out << separator;
+        putCoordinate(out, value);
+        separator = " ";
+    }
+}
+
 // A count or an index as a decimal.
 inline void putInteger(std::ostream& out, long long value)
 {
@@ -39,12 +51,7 @@ inline void putCountLine(std::ostream& out, std::string_view before, size_t coun
 inline void putPointLine(std::ostream& out, std::string_view indent, std::initializer_list<float> coordinates)
 {
     out << indent;
-    std::string_view separator;
-    for (float value : coordinates) {
-        out << separator;
-        putCoordinate(out, value);
-        separator = " ";
-    }
+    putNumbers(out, coordinates);
     out << ",\n";
 }
 

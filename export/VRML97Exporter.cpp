@@ -1,6 +1,7 @@
 #include "export/VRML97Exporter.h"
 
 #include "export/ExportText.h"
+#include "export/ModelFraming.h"
 
 VRML97Exporter::VRML97Exporter()
 {
@@ -27,7 +28,15 @@ bool VRML97Exporter::writeHeader(const CompactMesh& mesh, const PatchList&, std:
     out << "\n";
     out << "Group {\n";
     out << "  children [\n";
-    out << "    NavigationInfo { headlight TRUE }\n";
+    const ModelFraming framing = ModelFraming::of(mesh);
+    if (framing.defaultAvatarClips()) {
+        const std::array<float, 3> avatar = framing.avatarSize();
+        out << "    NavigationInfo { headlight TRUE avatarSize [ ";
+        putNumbers(out, {avatar[0], avatar[1], avatar[2]});
+        out << " ] }\n";
+    } else {
+        out << "    NavigationInfo { headlight TRUE }\n";
+    }
     out << "    Shape {\n";
     return true;
 }

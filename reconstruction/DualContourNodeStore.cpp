@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+#include <new>
+
+#include "core/WorkerThreads.h"
 
 int bitLength(int value)
 {
@@ -64,9 +66,15 @@ bool DualContourNodeStore::setup(int resolution)
     root.size = {int16_t(n), int16_t(n), int16_t(n)};
     myOccupancyGrid.initializeCleared(n, n, n);
     myNearGrid.initializeCleared(n, n, n);
-    myPool.reserve(size_t(1) << 25);
     myLevels = bitLength(n) - 1;
     forgetWritePath();
+    // Without its bits or its pool the store could hold nothing.
+    if (!myOccupancyGrid.myData || !myNearGrid.myData || !myPool.reserve(size_t(1) << 25)) {
+        std::printf("DualContourNodeStore::setup(): out of memory\n");
+        std::fflush(stdout);
+        freeData();
+        return false;
+    }
     return true;
 }
 
@@ -217,9 +225,10 @@ int32_t DualContourNodeStore::allocateBlock(int k)
         return offset;
     }
     size_t offset = myPool.size();
-    // Offsets are 32-bit: a pool beyond them (or without memory) takes no more blocks.
+    // Offsets are 32-bit: a pool beyond them takes no more blocks.
     size_t end = offset + size_t(kDoublesPerSample) * (k + 1);
-    if (end > size_t(INT32_MAX) || !myPool.resize(end, 0.0)) return -1;
+    if (end > size_t(INT32_MAX)) return -1;
+    if (!myPool.resize(end, 0.0)) throw std::bad_alloc();
     return int32_t(offset);
 }
 
@@ -374,9 +383,7 @@ void DualContourNodeStore::markNearCells(const uint64_t* rows, int resolution, i
         markSlabs(0, n);
         return;
     }
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(markSlabs, n * t / threads, n * (t + 1) / threads);
-    for (std::thread& th : pool) th.join();
+    runTasksOnThreads(size_t(threads), [&](size_t t) { markSlabs(n * int(t) / threads, n * (int(t) + 1) / threads); });
 }
 
 CellOctreeLeaf* CellLeafFinder::find(int x, int y, int z)

@@ -33,7 +33,9 @@ public:
     virtual ~DualContourNodeStore();
 
     // An empty store for a grid of N^3 cells, N the resolution rounded up to
-    // a power of two (at least 2). The caller runs freeData first.
+    // a power of two (at least 2). The caller runs freeData first. False,
+    // with the store left empty, when its bit grids or its pool cannot be
+    // had; a pool that cannot grow later throws std::bad_alloc.
     bool setup(int resolution);
     // Empties the store: no octree, no grids, no pool, size 0.
     bool freeData();
@@ -129,7 +131,7 @@ private:
     // addSample's change of the walked cell's leaf, block and occupancy bit.
     void writeSample(CellOctreeLeaf& leaf, int x, int y, int z, int axis, const Vec3d& point, const Vec3d& normal,
                      const float color[4]);
-    // -1 when the pool cannot grow.
+    // -1 beyond the 32-bit offsets; std::bad_alloc when the pool cannot grow.
     int32_t allocateBlock(int k);
     void releaseBlock(int32_t offset, int k);
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <thread>
 
 #include "reconstruction/ReconstructionTrace.h"
@@ -45,7 +46,8 @@ void DualContourOctreeTool::setup(int resolution, const Vec3d& origin, const Vec
     myCellSize = {myExtent.x * inverse, myExtent.y * inverse, myExtent.z * inverse};
     // A grid the store cannot hold is refused here, before anything is
     // allocated; createVoxelVolume then reports it.
-    if (resolution >= kMinResolution && resolution <= kMaxResolution) myNodeStore->setup(myResolution);
+    if (resolution >= kMinResolution && resolution <= kMaxResolution && !myNodeStore->setup(myResolution))
+        throw std::bad_alloc();
 }
 
 bool DualContourOctreeTool::freeData()

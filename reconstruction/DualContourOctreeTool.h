@@ -40,6 +40,8 @@ public:
     // scene cannot be reconstructed (with a trace line).
     bool createVoxelVolume(SceneTriangleOctree* octree, ProgressCallback* callback) override;
     bool freeData() override;
+    // Lays the grid and sets up the cell store; std::bad_alloc when the
+    // store's memory cannot be had (the store is then empty).
     virtual void setup(int resolution, const Vec3d& origin, const Vec3d& extent, int quality, int precision);
 
     RefPointer<Mesh> getMesh() const { return myMesh; }

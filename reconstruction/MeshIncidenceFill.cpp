@@ -1,22 +1,19 @@
 #include "reconstruction/MeshIncidenceFill.h"
 
 #include <algorithm>
-#include <thread>
-#include <vector>
+
+#include "core/WorkerThreads.h"
 
 namespace {
 
 // Splits [0, count) into up to `threads` contiguous ranges and runs
-// work(begin, end) on each, the last one on the calling thread.
+// work(begin, end) on each, the last one on the calling thread (an
+// exception of any range is rethrown here once all are done).
 template <class Work>
 void forEachOwnerRange(int threads, size_t count, const Work& work)
 {
     const size_t parts = std::max<size_t>(1, std::min<size_t>(size_t(std::max(threads, 1)), count));
-    std::vector<std::thread> pool;
-    pool.reserve(parts - 1);
-    for (size_t p = 0; p + 1 < parts; ++p) pool.emplace_back(work, count * p / parts, count * (p + 1) / parts);
-    work(count * (parts - 1) / parts, count);
-    for (std::thread& t : pool) t.join();
+    runTasksOnThreads(parts, [&](size_t p) { work(count * p / parts, count * (p + 1) / parts); });
 }
 
 }  // namespace

@@ -10,7 +10,11 @@
 //                                 order; false stops the run (no later item is
 //                                 consumed, workers stop taking items).
 //
-// With one thread everything runs on the calling thread, item by item.
+// With one thread everything runs on the calling thread, item by item. An
+// exception in produce or consume stops the run like a false from consume and
+// is rethrown on the calling thread once every worker has returned; workers
+// that cannot be started leave their share to the others (with none, the
+// calling thread does everything).
 
 #include <algorithm>
 #include <atomic>
@@ -19,19 +23,24 @@
 #include <thread>
 #include <vector>
 
+#include "core/WorkerThreads.h"
+
 template <class Slot, class Produce, class Consume>
 bool runOrdered(int threads, int64_t count, std::vector<Slot>& slots, Produce&& produce, Consume&& consume)
 {
     const int64_t window = int64_t(slots.size());
-    if (threads <= 1 || count <= 1) {
+    auto sequential = [&] {
         for (int64_t i = 0; i < count; ++i) {
             Slot& slot = slots[size_t(i % window)];
             produce(i, 0, slot);
             if (!consume(i, slot)) return false;
         }
         return true;
-    }
+    };
+    if (threads <= 1 || count <= 1) return sequential();
 
+    constexpr int64_t kFailed = -2;  // in every ready flag once a producer failed
+    FirstException failure;
     std::atomic<int64_t> next{0};
     std::atomic<int64_t> consumed{0};  // items consumed so far
     std::atomic<bool> stop{false};
@@ -47,7 +56,15 @@ bool runOrdered(int threads, int64_t count, std::vector<Slot>& slots, Produce&& 
                 consumed.wait(c);
             if (stop.load()) return;
             Slot& slot = slots[size_t(item % window)];
-            produce(item, worker, slot);
+            if (!failure.run([&] { produce(item, worker, slot); })) {
+                // Wake the consumer, whichever item it waits for.
+                stop.store(true);
+                for (int64_t s = 0; s < window; ++s) {
+                    ready[size_t(s)].store(kFailed);
+                    ready[size_t(s)].notify_all();
+                }
+                return;
+            }
             ready[size_t(item % window)].store(item);
             ready[size_t(item % window)].notify_all();
         }
@@ -55,13 +72,16 @@ bool runOrdered(int threads, int64_t count, std::vector<Slot>& slots, Produce&& 
     int workers = int(std::min<int64_t>(threads, count));
     std::vector<std::thread> pool;
     pool.reserve(size_t(workers));
-    for (int w = 0; w < workers; ++w) pool.emplace_back(work, w);
+    for (int w = 0; w < workers; ++w)
+        if (!startThread(pool, [&work, w] { work(w); })) break;
+    if (pool.empty()) return sequential();
 
     bool completed = true;
     for (int64_t i = 0; i < count; ++i) {
         std::atomic<int64_t>& flag = ready[size_t(i % window)];
-        for (int64_t r = flag.load(); r != i; r = flag.load()) flag.wait(r);
-        bool goOn = consume(i, slots[size_t(i % window)]);
+        for (int64_t r = flag.load(); r != i && !failure.failed(); r = flag.load()) flag.wait(r);
+        bool goOn = false;
+        if (!failure.failed()) failure.run([&] { goOn = consume(i, slots[size_t(i % window)]); });
         if (!goOn) {
             completed = false;
             stop.store(true);
@@ -71,5 +91,6 @@ bool runOrdered(int threads, int64_t count, std::vector<Slot>& slots, Produce&& 
         if (!goOn) break;
     }
     for (std::thread& t : pool) t.join();
+    failure.rethrow();
     return completed;
 }

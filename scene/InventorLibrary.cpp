@@ -6,6 +6,8 @@
 
 #include <Inventor/SoDB.h>
 
+#include "scene/NurbsTessellation.h"
+
 namespace {
 
 // The development link name first, then the run-time names of the releases
@@ -48,4 +50,5 @@ void initInventorLibrary()
     }();
     (void)named;
     if (!SoDB::isInitialized()) SoDB::init();
+    installOffscreenContextProvider();
 }

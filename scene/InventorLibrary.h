@@ -5,7 +5,8 @@
 // its image decoder (libsimage) by name at run time; when no name was chosen
 // through COIN_SIMAGE_LIBNAME, the first name under which the decoder really
 // loads is chosen here, so texture files decode also where only the
-// versioned library is installed.
+// versioned library is installed. The library's offscreen contexts (for
+// NURBS tessellation) come from scene/NurbsTessellation.h.
 void initInventorLibrary();
 
 // True when the image decoder can be loaded; without it texture files are

@@ -100,7 +100,10 @@ public:
     // texturing is off. The pipeline driver calls it once per run.
     void dropUnrequestedResults(bool simplification, bool texturing);
     // Builds the output mesh from the simplified, else the intermediate mesh
-    // when none exists; always true.
+    // when none exists; false only when memory ran out (no output mesh then).
+    // Every stage, this one included, ends with false, a trace line
+    // "MorvendixScene::<stage>(): out of memory" and its partial results
+    // released when memory runs out anywhere in it.
     bool createCompactMesh();
     // Winding repair: every output triangle runs counter-clockwise around its
     // stored normal afterwards.
@@ -169,6 +172,15 @@ public:
     int64_t myLastCandidateListFills = 0;
 
 private:
+    // The stages themselves, run by the public ones under
+    // runStageUnlessOutOfMemory (scene/pipeline/OutOfMemory.h).
+    bool runResample(int resolution, int quality, int precision);
+    bool runSimplify(float precision);
+    bool runCreateCompactMesh();
+    bool runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
+    bool runSaveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
+                         bool writeNormals);
+
     // The octree's root cube: the library's cube grown to enclose the
     // triangle box, with a small pad (see parseInventorScene).
     void computeOctreeRootCell(double origin[3], double* size) const;

@@ -28,6 +28,7 @@
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
 #include "scene/MorvendixScene.h"
+#include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
@@ -101,6 +102,13 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
             .endl();
         return true;
     }
+    if (mySceneRoot) {
+        // Reading over a loaded model would keep its graph and stores.
+        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
+                                  << tevString("): a model is loaded already (release it first)"))
+            .endl();
+        return false;
+    }
 
     myNumTextures = 0;
     myNumTriangles = 0;
@@ -121,10 +129,13 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     if (mySceneRoot) {
         mySceneRoot->ref();
         // A shape that makes the library read past its coordinates (or
-        // divide by a zero weight) would feed garbage to every traversal.
-        const std::string fault = findShapeCoordinateFault(mySceneRoot);
+        // divide by a zero weight) would feed garbage to every traversal; a
+        // NURBS surface the library cannot tessellate here would be missing.
+        std::string fault = findShapeCoordinateFault(mySceneRoot);
+        if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
         if (!fault.empty()) {
             (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene: ") << tevString(fault)).endl();
+            std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
             mySceneRoot->unref();
             mySceneRoot = nullptr;
         }

@@ -11,9 +11,11 @@
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/fields/SoMFInt32.h>
 #include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedNurbsSurface.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoNonIndexedShape.h>
+#include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
@@ -159,6 +161,56 @@ std::string checkConsecutive(const SoNonIndexedShape* shape, const ShapeCoordina
     return {};
 }
 
+// One parameter direction of a NURBS surface: a knot vector longer than the
+// control points (the order is the difference), finite and not decreasing.
+std::string checkKnots(const char* direction, int64_t controls, const SoMFFloat& knots)
+{
+    const int n = knots.getNum();
+    if (controls < 0) return "has " + std::to_string(controls) + " " + direction + " control points";
+    if (n <= controls)
+        return "has " + std::to_string(n) + " " + direction + " knots for " + std::to_string(controls) +
+               " control points";
+    const float* values = knots.getValues(0);
+    for (int k = 0; k < n; ++k) {
+        if (!std::isfinite(values[k])) return "has a " + std::string(direction) + " knot that is not finite";
+        if (k > 0 && values[k] < values[k - 1]) return "has decreasing " + std::string(direction) + " knots";
+    }
+    return {};
+}
+
+// The tessellator reads numU x numV control points, from the coordinates in
+// order or through the first numU x numV coordinate indices.
+template <class Surface>
+std::string checkNurbsSurface(const Surface& surface, const ShapeCoordinates& coords, const SoMFInt32* indices)
+{
+    const int64_t u = surface.numUControlPoints.getValue(), v = surface.numVControlPoints.getValue();
+    if (u == 0 || v == 0) return {};  // nothing is drawn
+    std::string fault = checkKnots("u", u, surface.uKnotVector);
+    if (fault.empty()) fault = checkKnots("v", v, surface.vKnotVector);
+    if (!fault.empty()) return fault;
+    const int64_t used = u * v;
+    if (!indices) {
+        if (used > coords.count)
+            return "reads " + std::to_string(used) + " control points, " + std::to_string(coords.count) +
+                   " coordinates present";
+        for (int64_t i = 0; i < used; ++i)
+            if (!coords.finiteAt(i)) return notFinite(i);
+        return {};
+    }
+    if (used > indices->getNum())
+        return "reads " + std::to_string(used) + " control point indices, " + std::to_string(indices->getNum()) +
+               " present";
+    const int32_t* values = indices->getValues(0);
+    for (int64_t k = 0; k < used; ++k) {
+        const int64_t index = values[k];
+        if (index < 0 || index >= coords.count)
+            return "has coordinate index " + std::to_string(index) + ", " + std::to_string(coords.count) +
+                   " coordinates present";
+        if (!coords.finiteAt(index)) return notFinite(index);
+    }
+    return {};
+}
+
 SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, const SoNode* node)
 {
     std::string fault;
@@ -171,6 +223,12 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
     } else if (node->isOfType(SoVRMLIndexedShape::getClassTypeId())) {
         const auto* shape = static_cast<const SoVRMLIndexedShape*>(node);
         fault = checkIndices(shape->coordIndex, coordinatesOf(shape, action->getState()));
+    } else if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
+        const auto* surface = static_cast<const SoNurbsSurface*>(node);
+        fault = checkNurbsSurface(*surface, stateCoordinates(action->getState()), nullptr);
+    } else if (node->isOfType(SoIndexedNurbsSurface::getClassTypeId())) {
+        const auto* surface = static_cast<const SoIndexedNurbsSurface*>(node);
+        fault = checkNurbsSurface(*surface, stateCoordinates(action->getState()), &surface->coordIndex);
     }
     if (fault.empty()) return SoCallbackAction::PRUNE;  // nothing of the shape itself is needed
     *static_cast<std::string*>(data) = std::string(node->getTypeId().getName().getString()) + " " + fault;
@@ -188,6 +246,8 @@ std::string findShapeCoordinateFault(SoNode* root)
     SoCallbackAction action;
     action.addPreCallback(SoVertexShape::getClassTypeId(), checkShape, &fault);
     action.addPreCallback(SoVRMLIndexedShape::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoNurbsSurface::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoIndexedNurbsSurface::getClassTypeId(), checkShape, &fault);
     action.apply(root);
     return fault;
 }

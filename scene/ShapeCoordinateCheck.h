@@ -6,8 +6,10 @@
 // it, makes the library read whatever memory follows. Its normal generator
 // then sorts those points into a point tree that, given NaN or infinite
 // points, splits without end and takes all memory. The same happens with a
-// homogeneous coordinate of weight 0. Such a file cannot be loaded; this
-// check finds it before any triangle traversal runs.
+// homogeneous coordinate of weight 0, and with a NURBS surface that has more
+// control points than coordinates or a knot vector the tessellator cannot
+// use. Such a file cannot be loaded; this check finds it before any triangle
+// traversal runs.
 
 #include <string>
 

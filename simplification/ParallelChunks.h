@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
-#include <vector>
+
+#include "core/WorkerThreads.h"
 
 // The threads to use for `count` items: `requested` when above 0, else every
 // hardware thread once the items are many enough to pay for them.
@@ -34,9 +35,6 @@ void forEachChunk(int threads, int64_t count, Work&& work)
             work(begin, std::min(count, begin + chunk));
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(threads - 1));
-    for (int i = 1; i < threads; ++i) workers.emplace_back(run);
-    run();
-    for (std::thread& worker : workers) worker.join();
+    // The calling thread is one of them; an exception of any is rethrown here.
+    runTasksOnThreads(size_t(threads), [&](size_t) { run(); });
 }

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 #include <vector>
+
+#include "core/WorkerThreads.h"
 
 namespace parallelsort {
 
@@ -15,11 +16,7 @@ namespace parallelsort {
 template <class Task>
 void runTasks(size_t count, Task&& task)
 {
-    std::vector<std::thread> workers;
-    workers.reserve(count);
-    for (size_t i = 0; i + 1 < count; ++i) workers.emplace_back([&task, i] { task(i); });
-    if (count > 0) task(count - 1);
-    for (std::thread& worker : workers) worker.join();
+    runTasksOnThreads(count, task);
 }
 
 }  // namespace parallelsort

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <limits>
 
+#include "core/WorkerThreads.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define MORVENDIL_SPIN_PAUSE() _mm_pause()
@@ -21,7 +23,11 @@ constexpr int kSpinsBeforeSleep = 2000;
 StandbyWorkers::StandbyWorkers(int workers)
 {
     myActive.store(workers > 0 ? workers : 0);
-    for (int i = 0; i < workers; ++i) myThreads.emplace_back([this, i] { workerLoop(i); });
+    // Workers that cannot be started leave their tasks to the others and the caller.
+    myThreads.reserve(size_t(workers > 0 ? workers : 0));
+    for (int i = 0; i < workers; ++i)
+        if (!startThread(myThreads, [this, i] { workerLoop(i); })) break;
+    if (workerCount() < workers) setActiveWorkers(workerCount());
 }
 
 StandbyWorkers::~StandbyWorkers()

@@ -254,4 +254,5 @@ void TextureCompactor::assignTexCoords(TexturePatch& patch, int x, int y, bool t
     }
     for (CompactTriangle* t : patch.users)
         for (int k = 0; k < 3; ++k) t->texCoords[k] = indices[k];
+    ++myMesh->myChangeCount;
 }

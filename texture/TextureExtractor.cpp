@@ -1,6 +1,7 @@
 #include "texture/TextureExtractor.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "reconstruction/OrderedParallel.h"
@@ -77,16 +78,22 @@ bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate
     std::vector<int> sizes;
     if (textureSize != 0) sizes.push_back(textureSize);
     else sizes.assign(std::begin(kAutomaticSizes), std::end(kAutomaticSizes));
+    bool outOfMemory = false;
     for (int size : sizes) {
         TextureCompactorError error = TextureCompactorError::None;
         RefPointer<Image> atlas = compactor.combine(size, error);
         myAtlasImage = atlas;
         gAtlasImage = atlas;
         if (error == TextureCompactorError::Cancelled) return cancelBake();
+        outOfMemory = outOfMemory || error == TextureCompactorError::NoMemory;
         if (atlas) break;
     }
     // Without an atlas the coordinates of the last attempt point nowhere.
-    if (!myAtlasImage) return failBake();
+    if (!myAtlasImage) {
+        failBake();
+        if (outOfMemory) throw std::bad_alloc();
+        return false;
+    }
     return true;
 }
 

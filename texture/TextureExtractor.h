@@ -62,9 +62,11 @@ public:
 
     // The bake. textureSize is the atlas edge in texels, 0 for the smallest
     // of 16, 32, ... 2048 that holds every patch. False when the user
-    // cancelled, when no atlas holds the patches and when a patch's pixels
-    // cannot be had; in the last two cases no atlas is published and the
-    // mesh's texture coordinates are cleared.
+    // cancelled, when no atlas holds the patches and when a patch is too
+    // large to ask for; in the last two cases no atlas is published and the
+    // mesh's texture coordinates are cleared. Memory that cannot be had for
+    // a patch or for every atlas tried throws std::bad_alloc (after the same
+    // clean-up where the atlases failed).
     bool extractTextures(int textureQuality, unsigned samplingRate, int textureSize, bool shadows);
 
     // Bakes the full patch of one triangle and rewrites the triangle: corners
@@ -94,7 +96,8 @@ public:
     // The patch's pixels. With `compressUniform`, a patch whose covered
     // texels are uniform comes back as its one-texel form without baking the
     // rest (exactly what TextureCompressor::compress makes of the full patch).
-    // Null when the pixels cannot be had.
+    // Null when the patch is too large to ask for; std::bad_alloc when its
+    // pixels cannot be had.
     RefPointer<Image> bakePatch(const PatchLayout& layout, bool compressUniform) const;
 
     // Bake threads: 0 (the default) uses every hardware thread, 1 bakes on

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "texture/PatchCoverage.h"
@@ -109,6 +110,7 @@ void TextureExtractor::applyLayout(CompactTriangle& t, const PatchLayout& layout
         t.vertices[k] = vertices[k];
         t.texCoords[k] = coords[k];
     }
+    ++myOutputMesh->myChangeCount;
 }
 
 void TextureExtractor::texelColor(const Vec3f& p, const PatchLayout& layout, uint8_t out[4]) const
@@ -149,12 +151,12 @@ RefPointer<Image> TextureExtractor::bakePatch(const PatchLayout& layout, bool co
     if (compressUniform && (width == 0 || height == 0)) {
         // A patch without texels: one transparent black texel.
         const int one[2] = {1, 1};
-        if (!image->set(one, 4, nullptr)) return {};
+        if (!image->set(one, 4, nullptr)) throw std::bad_alloc();
         std::memset(image->myData, 0, 4);
         return image;
     }
     const int size[2] = {width, height};
-    if (!image->set(size, 4, nullptr)) return {};
+    if (!image->set(size, 4, nullptr)) throw std::bad_alloc();
     if (width == 0 || height == 0) return image;
 
     // Texel centres by repeated addition, the same additions in both passes.

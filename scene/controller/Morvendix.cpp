@@ -12,32 +12,6 @@ namespace {
 
 void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
 
-// The scene's stages, called where the scene has them.
-template <class Scene>
-bool resampleScene(Scene& scene, int resolution, int quality)
-{
-    if constexpr (requires { scene.resample(resolution, quality, 8); })
-        return scene.resample(resolution, quality, 8);
-    else
-        return false;
-}
-template <class Scene>
-bool simplifyScene(Scene& scene, float precision)
-{
-    if constexpr (requires { scene.simplify(precision); })
-        return scene.simplify(precision);
-    else
-        return false;
-}
-template <class Scene>
-bool computeSceneTexture(Scene& scene, int textureSize, int samplingRate, int textureQuality, bool shadows)
-{
-    if constexpr (requires { scene.computeTexture(textureSize, samplingRate, textureQuality, shadows); })
-        return scene.computeTexture(textureSize, samplingRate, textureQuality, shadows);
-    else
-        return false;
-}
-
 }  // namespace
 
 Morvendix* Morvendix::instance()
@@ -109,21 +83,21 @@ bool Morvendix::resample(int resolution, int quality)
 {
     trace("Morvendix::resample()");
     RefPointer<MorvendixScene> scene = getScene();
-    return scene && resampleScene(*scene, resolution, quality);
+    return scene && scene->resample(resolution, quality, 8);
 }
 
 bool Morvendix::simplify(float precision)
 {
     trace("Morvendix::simplify()");
     RefPointer<MorvendixScene> scene = getScene();
-    return scene && simplifyScene(*scene, precision);
+    return scene && scene->simplify(precision);
 }
 
 bool Morvendix::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
     trace("Morvendix::computeTexture()");
     RefPointer<MorvendixScene> scene = getScene();
-    return scene && computeSceneTexture(*scene, textureSize, samplingRate, textureQuality, shadows);
+    return scene && scene->computeTexture(textureSize, samplingRate, textureQuality, shadows);
 }
 
 bool Morvendix::exportInventor()

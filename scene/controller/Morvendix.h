@@ -28,6 +28,8 @@ public:
     // Reads the file into a new scene that becomes the only one; false (and
     // no scene) when it cannot be read.
     virtual bool openFile(const std::string& path);
+    // The current scene's stages (resample with precision 8); false without
+    // a scene.
     virtual bool resample(int resolution, int quality);
     virtual bool simplify(float precision);
     virtual bool computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);

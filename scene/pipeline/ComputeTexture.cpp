@@ -1,14 +1,34 @@
 // The texture stage: a new baker over the reconstruction, the output mesh and
 // the scene's triangles bakes and packs the atlas.
 
+#include "core/AtlasImage.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/ProgressCallback.h"
 #include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
+{
+    return runStageUnlessOutOfMemory(
+        "computeTexture", [&] { return runComputeTexture(textureSize, samplingRate, textureQuality, shadows); },
+        [&] {
+            // The half-made atlas and patches go, and no atlas is published
+            // (as after a cancelled bake); the output mesh stays, untextured
+            // and wound as before the bake.
+            gAtlasImage = nullptr;
+            myTextureExtractor = nullptr;
+            if (myOutputMesh) {
+                myOutputMesh->clearTexCoords();
+                checkTriangleIndices();
+            }
+            if (myProgressCallback) myProgressCallback->finish();
+        });
+}
+
+bool MorvendixScene::runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
     (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
     if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
@@ -33,7 +53,10 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
         myProgressCallback->start("Compute Textures");
         myProgressCallback->progress(0.0f);
     }
-    createCompactMesh();
+    if (!createCompactMesh()) {
+        if (myProgressCallback) myProgressCallback->finish();
+        return false;
+    }
 
     myTextureExtractor = new TextureExtractor(myOctreeTool.get(), myOutputMesh.get(), myTriangleOctree.get());
     myTextureExtractor->setThreadCount(myTextureThreads);

@@ -9,9 +9,19 @@
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/StageResultTypes.h"
 
 bool MorvendixScene::createCompactMesh()
+{
+    return runStageUnlessOutOfMemory(
+        "createCompactMesh", [&] { return runCreateCompactMesh(); },
+        [&] {
+            myOutputMesh = nullptr;
+        });
+}
+
+bool MorvendixScene::runCreateCompactMesh()
 {
     (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
     if (!myOutputMesh) {

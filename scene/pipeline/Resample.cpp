@@ -9,6 +9,7 @@
 #include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/ProgressCallback.h"
 #include "scene/StageResultTypes.h"
 
@@ -32,6 +33,17 @@ bool gridBoxSide(const double origin[3], const double size[3], double* side)
 }  // namespace
 
 bool MorvendixScene::resample(int resolution, int quality, int precision)
+{
+    return runStageUnlessOutOfMemory(
+        "resample", [&] { return runResample(resolution, quality, precision); },
+        [&] {
+            myOctreeTool = nullptr;
+            myIntermediateMesh = nullptr;
+            if (myProgressCallback) myProgressCallback->finish();
+        });
+}
+
+bool MorvendixScene::runResample(int resolution, int quality, int precision)
 {
     trace("MorvendixScene::resample()");
     if (myIntermediateMesh && resolution == myCachedResolution && quality == myCachedQuality &&

@@ -4,11 +4,22 @@
 #include "core/TraceStream.h"
 #include "export/MeshExporter.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                   int textureFormat, bool writeNormals)
+{
+    // The writers replace files only once everything is written, so there is
+    // nothing to release.
+    return runStageUnlessOutOfMemory(
+        "saveX3DScene",
+        [&] { return runSaveX3DScene(directory, fileName, format, textureFormat, writeNormals); }, [] {});
+}
+
+bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::string& fileName, int format,
+                                     int textureFormat, bool writeNormals)
 {
     (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
                               << tevString(")"))

@@ -6,11 +6,22 @@
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
 #include "scene/MorvendixScene.h"
+#include "scene/pipeline/OutOfMemory.h"
 #include "scene/ProgressCallback.h"
 #include "scene/StageResultTypes.h"
 #include "simplification/MeshSimplification.h"
 
 bool MorvendixScene::simplify(float precision)
+{
+    return runStageUnlessOutOfMemory(
+        "simplify", [&] { return runSimplify(precision); },
+        [&] {
+            mySimplifiedMesh = nullptr;
+            if (myProgressCallback) myProgressCallback->finish();
+        });
+}
+
+bool MorvendixScene::runSimplify(float precision)
 {
     if (mySimplifiedMesh && precision == myCachedSimplifyPrecision) {
         (*TraceStream::instance() << tevString("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n"))

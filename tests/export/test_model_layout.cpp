@@ -2,8 +2,10 @@
 // text formats, normals on and off, untextured and textured, and the cases
 // that must fall back to the untextured form.
 
+#include <cmath>
 #include <cstdlib>
 #include <locale>
+#include <sstream>
 
 #include "core/AtlasImage.h"
 #include "core/TexturedMesh.h"
@@ -153,6 +155,78 @@ TEST(ExportLayout, EmptyMeshWritesBracketsOnly)
     const std::string x3d = readFile(dir.path() / "e.x3d");
     EXPECT_NE(x3d.find("      coordIndex='        '\n"), std::string::npos);
     EXPECT_NE(x3d.find("      <Coordinate point='      '/>\n"), std::string::npos);
+}
+
+// The numbers of an attribute or field value that starts right after `key`
+// in `text`, up to the closing `end` character.
+std::vector<double> numbersAfter(const std::string& text, const std::string& key, char end)
+{
+    std::vector<double> out;
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return out;
+    std::istringstream values(text.substr(at + key.size(), text.find(end, at + key.size()) - at - key.size()));
+    for (double v; values >> v;) out.push_back(v);
+    return out;
+}
+
+// A client frames the model's bounding sphere in the default field of view
+// and clips what lies nearer than about half the avatar size: a small model
+// gets an avatar scaled to it, a model the default does not clip keeps the
+// default text, and the X3D file opens on a viewpoint that frames the model.
+struct FramingCase {
+    float edge;  // of the right triangle (0,0,0) (edge,0,0) (0,edge,0)
+    bool scaledAvatar;
+};
+
+const FramingCase kFramingCases[] = {{0.01f, true}, {0.2f, true}, {0.25f, false}, {1.0f, false}, {300.0f, false}};
+
+TEST(ExportFraming, SmallModelsGetAScaledAvatarAndX3DOpensOnTheModel)
+{
+    for (const FramingCase& c : kFramingCases) {
+        SCOPED_TRACE(c.edge);
+        RefPointer<CompactMesh> mesh(new CompactMesh());
+        mesh->myVertices = {{0, 0, 0}, {c.edge, 0, 0}, {0, c.edge, 0}, {50, 50, 50}};  // the last one unused
+        mesh->myNormals = {{0, 0, 1}};
+        mesh->myTriangles = {CompactTriangle(0, 1, 2, 0)};
+        const double radius = c.edge * std::sqrt(2.0) / 2, distance = radius / std::sin(0.785398 / 2);
+        ScratchDirectory dir;
+        ASSERT_TRUE(createMeshExporter(kExportVRML97)->exportMesh(mesh.get(), dir.path().string(), "m.wrl", {}, 0, false));
+        ASSERT_TRUE(createMeshExporter(kExportX3D)->exportMesh(mesh.get(), dir.path().string(), "m.x3d", {}, 0, false));
+        const std::string vrml = readFile(dir.path() / "m.wrl"), x3d = readFile(dir.path() / "m.x3d");
+
+        const std::vector<double> vrmlAvatar = numbersAfter(vrml, "avatarSize [", ']');
+        const std::vector<double> x3dAvatar = numbersAfter(x3d, "avatarSize='", '\'');
+        ASSERT_EQ(x3dAvatar.size(), 3u);
+        if (c.scaledAvatar) {
+            ASSERT_EQ(vrmlAvatar.size(), 3u);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(vrmlAvatar[size_t(k)], x3dAvatar[size_t(k)]);
+            // Even a near plane at the whole avatar size stays in front of the model.
+            EXPECT_LT(x3dAvatar[0], distance - radius);
+            EXPECT_GT(x3dAvatar[0], 0.01 * (distance - radius));
+            EXPECT_NEAR(x3dAvatar[1] / x3dAvatar[0], 1.6 / 0.25, 1e-4);
+            EXPECT_NEAR(x3dAvatar[2] / x3dAvatar[0], 0.75 / 0.25, 1e-4);
+        } else {
+            EXPECT_NE(vrml.find("    NavigationInfo { headlight TRUE }\n"), std::string::npos);
+            EXPECT_NE(x3d.find("    avatarSize='0.25 1.6 0.75' type='\"EXAMINE\"'/>\n"), std::string::npos);
+        }
+
+        // The first viewpoint looks down -Z onto the sphere's centre from
+        // the distance at which the sphere fills the field of view; the six
+        // fixed ones follow unchanged.
+        const std::vector<double> position = numbersAfter(x3d, "<Viewpoint position=\"", '"');
+        const std::vector<double> centre = numbersAfter(x3d, "centerOfRotation=\"", '"');
+        ASSERT_EQ(position.size(), 3u);
+        ASSERT_EQ(centre.size(), 3u);
+        EXPECT_NEAR(centre[0], c.edge / 2, 1e-5 * c.edge);
+        EXPECT_NEAR(centre[1], c.edge / 2, 1e-5 * c.edge);
+        EXPECT_EQ(centre[2], 0);
+        EXPECT_EQ(position[0], centre[0]);
+        EXPECT_EQ(position[1], centre[1]);
+        EXPECT_NEAR(position[2], distance, 1e-5 * distance);
+        EXPECT_LT(x3d.find("centerOfRotation"), x3d.find("  <Viewpoint position=\"0 0 100\"/>\n  <Viewpoint position=\"0 0 1000\"/>\n"
+                                                         "  <Viewpoint position=\"0 100 0\"/>\n  <Viewpoint position=\"0 1000 0\"/>\n"
+                                                         "  <Viewpoint position=\"0 100 100\"/>\n  <Viewpoint position=\"0 1000 1000\"/>\n"));
+    }
 }
 
 // Numbers never follow the process locale: a global C++ locale with a comma

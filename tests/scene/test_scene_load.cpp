@@ -195,6 +195,36 @@ TEST_F(SceneLoadTest, SameFileTwiceIsReadOnce)
     EXPECT_EQ(scene->myNumTriangles, 12);
 }
 
+// Another file into a loaded scene is refused and changes nothing; once the
+// scene is released it reads the new file.
+TEST_F(SceneLoadTest, SecondFileIntoALoadedSceneFailsUntilReleased)
+{
+    const std::string cube = myDir.write("cube.iv", inventorFile("Separator { Cube { } }"));
+    const std::string cone = myDir.write("cone.iv", inventorFile("Separator { Cone { } }"));
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    ASSERT_TRUE(scene->readInventorScene(cube));
+    SoSeparator* root = scene->mySceneRoot;
+    RefPointer<Mesh> mesh = scene->getOriginalMesh();
+    {
+        TraceCapture trace;
+        EXPECT_FALSE(scene->readInventorScene(cone));
+        EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene(" + cone +
+                                   "): a model is loaded already (release it first)\n"));
+    }
+    EXPECT_EQ(scene->mySceneRoot, root);
+    EXPECT_EQ(scene->getOriginalMesh(), mesh);
+    EXPECT_EQ(scene->myFileName, cube);
+    EXPECT_EQ(scene->myNumTriangles, 12);
+
+    scene->releaseData();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(scene->readInventorScene(cone));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene->myFileName, cone);
+    EXPECT_NE(scene->myNumTriangles, 12);
+    EXPECT_GT(scene->myNumTriangles, 0);
+}
+
 TEST_F(SceneLoadTest, ParsingTwiceIsSkipped)
 {
     const std::string file = myDir.write("cube.iv", inventorFile("Separator { Cube { } }"));

@@ -34,6 +34,7 @@ std::vector<FaultyShape> faultyShapes()
 {
     const std::string three = kThreePoints;
     const std::string weightless = "Coordinate4 { point [ 0 0 0 1, 1 0 0 1, 0 1 0 0 ] } ";
+    const std::string four = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
     return {
         {"StripPastTheList", inventorBody(three + "TriangleStripSet { numVertices [ 4 ] }"),
          "TriangleStripSet reads 4 coordinates from index 0, 3 coordinates present"},
@@ -65,6 +66,23 @@ std::vector<FaultyShape> faultyShapes()
          "FaceSet uses coordinate 2, which is not a finite point"},
         {"ZeroWeightIndexed", inventorBody(weightless + "IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }"),
          "IndexedFaceSet uses coordinate 2, which is not a finite point"},
+        // NURBS surfaces: bilinear patches of 2 x 2 control points.
+        {"NurbsControlPointsPastTheList",
+         inventorBody(three + "NurbsSurface { numUControlPoints 2 numVControlPoints 2"
+                              " uKnotVector [ 0, 0, 1, 1 ] vKnotVector [ 0, 0, 1, 1 ] }"),
+         "NurbsSurface reads 4 control points, 3 coordinates present"},
+        {"NurbsWithTooFewKnots",
+         inventorBody(four + "NurbsSurface { numUControlPoints 2 numVControlPoints 2"
+                             " uKnotVector [ 0, 1 ] vKnotVector [ 0, 0, 1, 1 ] }"),
+         "NurbsSurface has 2 u knots for 2 control points"},
+        {"NurbsWithDecreasingKnots",
+         inventorBody(four + "NurbsSurface { numUControlPoints 2 numVControlPoints 2"
+                             " uKnotVector [ 0, 0, 1, 1 ] vKnotVector [ 0, 1, 0, 1 ] }"),
+         "NurbsSurface has decreasing v knots"},
+        {"IndexedNurbsIndexPastTheList",
+         inventorBody(four + "IndexedNurbsSurface { numUControlPoints 2 numVControlPoints 2 coordIndex [ 0, 1, 2, 4 ]"
+                             " uKnotVector [ 0, 0, 1, 1 ] vKnotVector [ 0, 0, 1, 1 ] }"),
+         "IndexedNurbsSurface has coordinate index 4, 4 coordinates present"},
         {"Vrml97IndexPastTheList",
          "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
          " coordIndex [ 0, 1, 7, -1 ] } }\n",

@@ -1,11 +1,14 @@
-// The controller: scene list, private view, forwarders without a scene.
+// The controller: scene list, private view, stage forwarders with and
+// without a scene.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "scene/controller/Morvendix.h"
+#include "core/Mesh.h"
 #include "scene/MorvendixScene.h"
+#include "scene/controller/Morvendix.h"
+#include "texture/TextureExtractor.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
 
@@ -29,6 +32,35 @@ TEST(ControllerTest, FreshControllerHasNoSceneAndForwardsNothing)
     EXPECT_FALSE(controller.exportInventor());
     EXPECT_TRUE(controller.quit());
     EXPECT_EQ(controller.getScenes(), &controller.myScenes);
+}
+
+// Each forwarder runs the loaded scene's stage with the values it was given;
+// the scene's caches hold the arguments of its last successful run.
+TEST(ControllerTest, ForwardersRunTheStagesOfTheLoadedScene)
+{
+    view_test::resetTrackball();
+    TestController controller;
+    ASSERT_TRUE(controller.openFile(dataFile("red_cube.iv")));
+    RefPointer<MorvendixScene> scene = controller.getScene();
+    ASSERT_FALSE(scene.isNull());
+
+    ASSERT_TRUE(controller.resample(16, 1));
+    EXPECT_FALSE(scene->myIntermediateMesh.isNull());
+    EXPECT_EQ(scene->myCachedResolution, 16);
+    EXPECT_EQ(scene->myCachedQuality, 1);
+    EXPECT_EQ(scene->myCachedPrecision, 8);
+
+    ASSERT_TRUE(controller.simplify(0.25f));
+    EXPECT_FALSE(scene->mySimplifiedMesh.isNull());
+    EXPECT_EQ(scene->myCachedSimplifyPrecision, 0.25f);
+
+    ASSERT_TRUE(controller.computeTexture(0, 2, 1, false));
+    ASSERT_FALSE(scene->myTextureExtractor.isNull());
+    EXPECT_FALSE(scene->myTextureExtractor->myPatchImages.empty());
+    EXPECT_EQ(scene->myCachedTextureSize, 0);
+    EXPECT_EQ(scene->myCachedSamplingRate, 2);
+    EXPECT_EQ(scene->myCachedTextureQuality, 1);
+    EXPECT_FALSE(scene->myCachedShadows);
 }
 
 TEST(ControllerTest, InitTwiceKeepsOnePrivateView)

@@ -11,8 +11,10 @@
 
 #include "core/AtlasImage.h"
 #include "tests/TestRequirement.h"
+#include "tests/texture/TextureFixture.h"
 #include "tests/viewer/GLTestContext.h"
 #include "tests/viewer/ViewTestSupport.h"
+#include "texture/TextureExtractor.h"
 #include "viewer/CompactMeshRenderer.h"
 #include "viewer/DebugGraphics.h"
 #include "viewer/MeshDrawCache.h"
@@ -238,3 +240,31 @@ TEST(DebugGraphicsTest, DebugColoursFilledOnce)
 }
 
 }  // namespace
+
+// A rebake rewrites the mesh in place with the same array sizes; the drawn
+// coordinates must follow without anybody bumping the counter by hand.
+TEST(MeshDrawCacheRebake, ArraysFollowARebakeAtAnotherAtlasSize)
+{
+    BakeScene scene({sceneTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1)}, {diffuseMaterial(0.2f, 0.6f, 0.9f)});
+    RefPointer<DualContourOctreeTool> tool = scene.grid(16);
+    RefPointer<CompactMesh> mesh = compactMeshOf({{Vec3f(0, 0, 0), Vec3f(1, 0, 0), Vec3f(0, 1, 0)}});
+    MeshDrawCache cache;
+    auto drawnCoordinates = [&] { return cache.arrays(*mesh, 0.1f).texCoords; };
+    auto bakedCoordinates = [&] {
+        std::vector<float> out;
+        for (int32_t k : mesh->myTriangles[0].texCoords)
+            out.insert(out.end(), {mesh->myTexCoords[size_t(k)].u, mesh->myTexCoords[size_t(k)].v});
+        return out;
+    };
+    std::vector<float> previous;
+    for (int size : {16, 32}) {
+        SCOPED_TRACE(size);
+        RefPointer<TextureExtractor> extractor = new TextureExtractor(tool.get(), mesh.get(), scene.octree.get());
+        ASSERT_TRUE(extractor->extractTextures(2, 1, size, false));
+        ASSERT_EQ(extractor->myAtlasImage->myWidth, size);
+        EXPECT_NE(bakedCoordinates(), previous);
+        EXPECT_EQ(drawnCoordinates(), bakedCoordinates());
+        previous = bakedCoordinates();
+    }
+    EXPECT_EQ(cache.arrayBuilds(), 2);
+}

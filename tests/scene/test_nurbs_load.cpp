@@ -1,0 +1,98 @@
+// NURBS surfaces: the library tessellates them through an offscreen OpenGL
+// context. With a display the patch loads as triangles; without one the load
+// fails with a message naming the surface, and nothing crashes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scene/InventorLibrary.h"
+#include "scene/MorvendixScene.h"
+#include "scene/SceneTriangleOctree.h"
+#include "tests/TestRequirement.h"
+#include "tests/TestTraceCapture.h"
+#include "tests/scene/test_child_process.h"
+#include "tests/scene/test_scene_load_support.h"
+
+using namespace child_process_test;
+
+namespace {
+
+const std::string kPatch = std::string(MORVENDIL_TEST_DATA) + "/scene/nurbs_patch.iv";
+
+// In a child without a usable display (the library's own offscreen code
+// crashed without DISPLAY and ended the process on a refused context): false,
+// the usual failure texts and one naming the surface and the reason.
+struct NoDisplayCase {
+    const char* display;  // null: unset
+    const char* reason;
+};
+
+const NoDisplayCase kNoDisplayCases[] = {
+    {nullptr, "DISPLAY is not set"},
+    {":9876", "no OpenGL context could be made on display :9876"},  // no server there
+};
+
+TEST(NurbsLoad, WithoutADisplayTheLoadFailsNamingTheSurface)
+{
+    for (const NoDisplayCase& c : kNoDisplayCases) {
+        SCOPED_TRACE(c.reason);
+        scene_load_test::TempDir dir;
+        const std::string errors = (dir.path() / "stderr.txt").string();
+        const std::string message = "NurbsSurface \"Patch\" cannot be tessellated: the library's NURBS tessellation "
+                                    "needs an OpenGL context, and " +
+                                    std::string(c.reason) + "\n";
+        ChildLimits limits;
+        limits.stderrPath = errors;
+        const ChildResult result = runInChild(
+            [&] {
+                if (c.display)
+                    setenv("DISPLAY", c.display, 1);
+                else
+                    unsetenv("DISPLAY");
+                initInventorLibrary();
+                TestTraceCapture trace;
+                RefPointer<MorvendixScene> scene = new MorvendixScene;
+                const bool loaded = scene->readInventorScene(kPatch);
+                const bool named = trace.contains("MorvendixScene::readInventorScene: " + message);
+                return !loaded && named && !scene->mySceneRoot && !scene->myTriangleOctree ? 0 : 1;
+            },
+            limits);
+        ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
+        EXPECT_TRUE(result.exitedWith(0)) << result.how;
+        std::ifstream text(errors);
+        std::stringstream content;
+        content << text.rdbuf();
+        EXPECT_NE(content.str().find(kPatch + ": " + message), std::string::npos) << content.str();
+        EXPECT_NE(content.str().find("Unable to load file. Exit.\n"), std::string::npos) << content.str();
+    }
+}
+
+// Run after the child tests: the display connection made here, and the
+// driver's threads, stay for the life of the process.
+TEST(NurbsLoad, PatchLoadsAsTrianglesWithADisplay)
+{
+    const char* display = std::getenv("DISPLAY");
+    MORVENDIL_TEST_NEEDS(display && *display, "no DISPLAY");
+    initInventorLibrary();
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    testing::internal::CaptureStdout();
+    const bool loaded = scene->readInventorScene(kPatch);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded);
+    EXPECT_GT(scene->myNumTriangles, 8);
+    EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);
+    // The surface spans the control net's corners and stays inside its hull.
+    for (int a = 0; a < 2; ++a) {
+        EXPECT_NEAR(scene->myTriangleMin[a], 0, 1e-5);
+        EXPECT_NEAR(scene->myTriangleMax[a], 3, 1e-5);
+    }
+    EXPECT_NEAR(scene->myTriangleMin[2], 0, 1e-5);
+    EXPECT_GT(scene->myTriangleMax[2], 0.5);
+    EXPECT_LT(scene->myTriangleMax[2], 1.0);
+}
+
+}  // namespace
