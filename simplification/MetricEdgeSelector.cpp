@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "core/TraceStream.h"
 #include "simplification/ParallelChunks.h"
@@ -185,36 +186,59 @@ namespace {
 
 // The triangles of a fan already met. A fan of a closed surface meets each
 // triangle twice and rarely holds more than a dozen, so the ids stay on the
-// stack; a larger fan moves them to a per-thread vector.
+// stack and a short scan finds them. A larger fan (a flat face swept into one
+// corner can give a vertex hundreds) marks its triangles in a per-thread
+// table instead, so that each one costs the same however large the fan.
 class FanTriangleSet {
 public:
-    FanTriangleSet() = default;
+    explicit FanTriangleSet(size_t triangleCount) : myTriangleCount(triangleCount) {}
     FanTriangleSet(const FanTriangleSet&) = delete;
     FanTriangleSet& operator=(const FanTriangleSet&) = delete;
 
     // False when the triangle is already held.
     bool insert(int triangle)
     {
-        const int* held = myOverflow ? myOverflow->data() : myInline;
-        for (int i = 0; i < myCount; ++i)
-            if (held[i] == triangle) return false;
-        if (!myOverflow && myCount == kInline) {
-            thread_local std::vector<int> spill;
-            spill.assign(myInline, myInline + myCount);
-            myOverflow = &spill;
+        if (myMarks) {
+            uint32_t& mark = (*myMarks)[size_t(triangle)];
+            if (mark == myStamp) return false;
+            mark = myStamp;
+            ++myCount;
+            return true;
         }
-        if (myOverflow) myOverflow->push_back(triangle);
-        else myInline[myCount] = triangle;
-        ++myCount;
+        for (int i = 0; i < myCount; ++i)
+            if (myInline[i] == triangle) return false;
+        if (myCount == kInline) {
+            spill();
+            return insert(triangle);
+        }
+        myInline[myCount++] = triangle;
         return true;
     }
     int size() const { return myCount; }
 
 private:
+    // Moves the held triangles into the table under a stamp no earlier fan
+    // of this thread used.
+    void spill()
+    {
+        thread_local std::vector<uint32_t> marks;
+        thread_local uint32_t lastStamp = 0;
+        if (marks.size() < myTriangleCount) marks.resize(myTriangleCount, 0);
+        if (++lastStamp == 0) {
+            std::fill(marks.begin(), marks.end(), 0);
+            lastStamp = 1;
+        }
+        myMarks = &marks;
+        myStamp = lastStamp;
+        for (int i = 0; i < myCount; ++i) marks[size_t(myInline[i])] = myStamp;
+    }
+
     static constexpr int kInline = 32;
     int myInline[kInline];
-    std::vector<int>* myOverflow = nullptr;
     int myCount = 0;
+    size_t myTriangleCount;
+    std::vector<uint32_t>* myMarks = nullptr;
+    uint32_t myStamp = 0;
 };
 
 }  // namespace
@@ -248,7 +272,7 @@ bool MetricEdgeSelector::judgeCollapse(int edge, int end, const Normals& normals
     const MeshVertexEdgeList& spokes = vertices[removed].edges;
     if (spokes.empty()) return false;
 
-    FanTriangleSet fan;
+    FanTriangleSet fan(myMesh->myTriangles.size());
     float distanceSum = 0;
     for (int spoke : spokes) {
         const MeshEdgeTriangleList& around = edges[spoke].triangles;
