@@ -45,8 +45,8 @@ void MetricEdgeSelector::prefetchReportedEntries()
 
 // The same steps as updateSortedList, updateDirtyTriangleNormals and the
 // picks, arranged so that the edges changed by the last collapse are judged
-// on the standby workers while this thread judges the edge that will most
-// likely be picked next. Both judgements only read the mesh and the cache,
+// (on the standby workers when there are many) while this thread judges the
+// edge that will most likely be picked next. Both judgements only read the mesh and the cache,
 // and each sees exactly the normals the plain order gives it: the changed
 // edges the cache from before the collapse, the pick the updated normals,
 // which wait beside the cache until the changed edges are done.
@@ -65,7 +65,14 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         walk.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
         myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
     };
-    myWorkers->start(int(myJudgedEdges.size()), judgeChanged);
+    // Waking a sleeping worker takes longer than judging the handful of
+    // edges an ordinary collapse changes; only a vertex with a large fan
+    // gives a batch worth sharing. Otherwise this thread judges them all
+    // after walking all their fans at once, and the workers sleep.
+    constexpr size_t kSharedBatch = 32;
+    const int changedCount = int(myJudgedEdges.size());
+    const bool shared = myWorkers->workerCount() > 0 && myJudgedEdges.size() >= kSharedBatch;
+    if (shared) myWorkers->start(changedCount, judgeChanged);
 
     takeDirtyTriangleNormals(myPendingNormals);
     // Without a re-entered edge that is cheaper still, this is the next pick.
@@ -89,7 +96,14 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         }
     }
 
-    finishJudging();
+    if (shared) {
+        finishJudging();
+    } else if (changedCount > 0) {
+        for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
+        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+        for (int i = 0; i < changedCount; ++i)
+            myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
+    }
     reenterEdges(myJudgedEdges, myJudgedAccepted);
     storeTriangleNormals(myPendingNormals);
 
