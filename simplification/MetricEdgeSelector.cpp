@@ -295,10 +295,12 @@ MetricEdgeSelector::FanTest MetricEdgeSelector::testFanTriangle(int triangle, in
 bool MetricEdgeSelector::isFanTriangle(int triangle, int vertex) const
 {
     if (triangle < 0 || triangle >= int(myMesh->myTriangles.size())) return false;
+    const MeshVertexEdgeList& spokes = myMesh->myVertices[vertex].edges;
     for (int edge : myMesh->myTriangles[triangle].edges) {
         if (edge < 0) continue;
         const MeshEdge& spoke = myMesh->myEdges[edge];
         if (spoke.vertices[0] != vertex && spoke.vertices[1] != vertex) continue;
+        if (!std::binary_search(spokes.begin(), spokes.end(), edge)) continue;  // the walk would not meet it
         for (int listed : spoke.triangles)
             if (listed == triangle) return true;
     }

@@ -72,7 +72,7 @@ private:
     template <class Normals>
     FanTest testFanTriangle(int triangle, int removed, int kept, const Normals& normals, float* distance) const;
     // Whether the triangle is met by the fan walk around the vertex: it
-    // lists a spoke of the vertex that lists it back.
+    // lists a spoke of the vertex (one the vertex lists) that lists it back.
     bool isFanTriangle(int triangle, int vertex) const;
     void rememberRefusal(int vertex, int triangle) const;
     // Prefetches the list entries the coming update changes.
