@@ -57,6 +57,28 @@ std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
     return list;
 }
 
+// The same triangles wound so that each turns counter-clockwise about its
+// stored face normal. Our records keep no winding; meshoptimizer reads it to
+// tell manifold edges from borders and locks what looks like a border.
+std::vector<std::array<int, 3>> orientedTrianglesOf(const Mesh& mesh)
+{
+    std::vector<std::array<int, 3>> list;
+    for (int t = 0; t < int(mesh.myTriangles.size()); ++t) {
+        const MeshTriangle& r = mesh.myTriangles[t];
+        if (r.edges[0] == NIL || r.edges[1] == NIL || r.edges[2] == NIL) continue;
+        std::array<int, 3> v;
+        mesh.getTriangleVertices(t, v.data());
+        if (v[2] == NIL) continue;
+        if (r.normal >= 0 && r.normal < int(mesh.myNormals.size())) {
+            const Vec3f& a = mesh.myVertices[v[0]].position;
+            const Vec3f turn = (mesh.myVertices[v[1]].position - a).cross(mesh.myVertices[v[2]].position - a);
+            if (turn.dot(mesh.myNormals[r.normal]) < 0) std::swap(v[1], v[2]);
+        }
+        list.push_back(v);
+    }
+    return list;
+}
+
 // The intermediate mesh record for record, so that repeated measurements
 // can skip the reconstruction.
 template <class List>
@@ -192,7 +214,7 @@ int main(int argc, char** argv)
     std::vector<Vec3f> positions;
     positions.reserve(intermediate->myVertices.size());
     for (const MeshVertex& v : intermediate->myVertices) positions.push_back(v.position);
-    const std::vector<std::array<int, 3>> input = trianglesOf(*intermediate);
+    const std::vector<std::array<int, 3>> input = orientedTrianglesOf(*intermediate);
 
     // Ours.
     SimplificationStats stats;
