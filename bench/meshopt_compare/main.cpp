@@ -44,23 +44,11 @@ double processorSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
-{
-    std::vector<std::array<int, 3>> list;
-    for (int t = 0; t < int(mesh.myTriangles.size()); ++t) {
-        const MeshTriangle& r = mesh.myTriangles[t];
-        if (r.edges[0] == NIL || r.edges[1] == NIL || r.edges[2] == NIL) continue;
-        std::array<int, 3> v;
-        mesh.getTriangleVertices(t, v.data());
-        if (v[2] != NIL) list.push_back(v);
-    }
-    return list;
-}
-
-// The same triangles wound so that each turns counter-clockwise about its
-// stored face normal. Our records keep no winding; meshoptimizer reads it to
-// tell manifold edges from borders and locks what looks like a border.
-std::vector<std::array<int, 3>> orientedTrianglesOf(const Mesh& mesh)
+// The corners of every valid triangle. With `wound`, each turns
+// counter-clockwise about its stored face normal: our records keep no
+// winding, and meshoptimizer reads it to tell manifold edges from borders
+// (it would lock every edge it takes for one).
+std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh, bool wound = false)
 {
     std::vector<std::array<int, 3>> list;
     for (int t = 0; t < int(mesh.myTriangles.size()); ++t) {
@@ -69,7 +57,7 @@ std::vector<std::array<int, 3>> orientedTrianglesOf(const Mesh& mesh)
         std::array<int, 3> v;
         mesh.getTriangleVertices(t, v.data());
         if (v[2] == NIL) continue;
-        if (r.normal >= 0 && r.normal < int(mesh.myNormals.size())) {
+        if (wound && r.normal >= 0 && r.normal < int(mesh.myNormals.size())) {
             const Vec3f& a = mesh.myVertices[v[0]].position;
             const Vec3f turn = (mesh.myVertices[v[1]].position - a).cross(mesh.myVertices[v[2]].position - a);
             if (turn.dot(mesh.myNormals[r.normal]) < 0) std::swap(v[1], v[2]);
@@ -214,7 +202,7 @@ int main(int argc, char** argv)
     std::vector<Vec3f> positions;
     positions.reserve(intermediate->myVertices.size());
     for (const MeshVertex& v : intermediate->myVertices) positions.push_back(v.position);
-    const std::vector<std::array<int, 3>> input = orientedTrianglesOf(*intermediate);
+    const std::vector<std::array<int, 3>> input = trianglesOf(*intermediate, true);
 
     // Ours.
     SimplificationStats stats;
