@@ -24,6 +24,10 @@ public:
         const char* cache = static_cast<const char*>(triangleCache);
 
         for (int v : myVertices) touch(&vertices[v], sizeof(MeshVertex));
+        // A vertex with a very large fan (a flat face swept into one corner)
+        // is met by many edges in a row and stays in the cache; walking its
+        // fan for each of them would cost more than the tests themselves.
+        std::erase_if(myVertices, [vertices](int v) { return vertices[v].edges.size() > kMostSpokes; });
         for (int v : myVertices)
             if (!vertices[v].edges.empty()) touch(vertices[v].edges.data(), vertices[v].edges.size() * sizeof(int));
         mySpokes.clear();
@@ -82,6 +86,7 @@ public:
     }
 
 private:
+    static constexpr size_t kMostSpokes = 32;
     std::vector<int> myVertices;
     std::vector<int> mySpokes;
     std::vector<int> myTriangles;

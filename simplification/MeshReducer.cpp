@@ -98,6 +98,7 @@ void MeshReducer::collapseTriangle(int triangle, int edge, int removedVertex)
     }
 
     MeshEdgeTriangleList& moving = myMesh->myEdges[removedEdge].triangles;
+    bool moved = false;
     while (!moving.empty()) {
         const int neighbour = moving.back();
         moving.pop_back();
@@ -115,6 +116,7 @@ void MeshReducer::collapseTriangle(int triangle, int edge, int removedVertex)
             if (myListener) myListener->triangleChanged(neighbour);
             record.replaceEdge(removedEdge, keptEdge);
             myMesh->myEdges[keptEdge].addTriangle(neighbour);
+            moved = true;
         }
     }
 
@@ -131,6 +133,13 @@ void MeshReducer::collapseTriangle(int triangle, int edge, int removedVertex)
         myMesh->myVertices[end].removeEdge(removedEdge);
         end = NIL;
     }
+
+    // A triangle handed over may now have the very edges of one already on
+    // the kept edge: two triangles on the same three vertices (the two faces
+    // of a tetrahedron that remain after one of its edges collapses, or two
+    // overlapping sheets). No edge doubles there, so the merge would never
+    // look at them.
+    if (moved) deleteIdenticalTriangles(keptEdge);
 }
 
 void MeshReducer::moveTriangles(int from, int to)
@@ -242,11 +251,18 @@ bool MeshReducer::hasNothingToMerge(int vertex)
         const int a = record.vertices[0], b = record.vertices[1];
         if (a == NIL && b == NIL) continue;  // skipped by the merge and never matched
         if (a == b) return false;
-        const uint64_t pair = (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
-        for (uint64_t seen : myEndPairs)
-            if (seen == pair) return false;
-        myEndPairs.push_back(pair);
+        myEndPairs.push_back((uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b)));
     }
+    // A short list is compared pair by pair; a long one (a vertex that has
+    // gathered a large fan) is sorted, so that equal pairs stand side by side.
+    constexpr size_t kShortList = 16;
+    if (myEndPairs.size() > kShortList) {
+        std::sort(myEndPairs.begin(), myEndPairs.end());
+        return std::adjacent_find(myEndPairs.begin(), myEndPairs.end()) == myEndPairs.end();
+    }
+    for (size_t i = 1; i < myEndPairs.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (myEndPairs[i] == myEndPairs[j]) return false;
     return true;
 }
 

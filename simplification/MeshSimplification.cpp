@@ -16,13 +16,13 @@ float simplificationFraction(int trianglesBefore, int trianglesNow)
 }
 
 RefPointer<Mesh> simplifyMeshCopy(const Mesh& source, float precision, float cellSize,
-                                  const SimplificationProgress& progress, SimplificationStats* stats)
+                                  const SimplificationProgress& progress, SimplificationStats* stats, int threads)
 {
     RefPointer<Mesh> mesh = new Mesh(source);
     adviseHugePages(*mesh);
     const int trianglesBefore = mesh->numValidTriangles();
 
-    RefPointer<MetricEdgeSelector> selector = new MetricEdgeSelector(mesh.get(), precision, cellSize);
+    RefPointer<MetricEdgeSelector> selector = new MetricEdgeSelector(mesh.get(), precision, cellSize, threads);
     int64_t collapses = 0;
     bool cancelled = false;
     {

@@ -22,9 +22,12 @@ using SimplificationProgress = std::function<bool(float fraction)>;
 
 // Simplifies a copy of `source` within precision x cellSize and returns it,
 // after writing the three consistency reports to standard output. Returns
-// null when cancelled. `progress` may be empty.
+// null when cancelled. `progress` may be empty. `threads` as for
+// MeshSortedMeshEdgeSelector::setThreadCount (0: all); the result does not
+// depend on it.
 RefPointer<Mesh> simplifyMeshCopy(const Mesh& source, float precision, float cellSize,
-                                  const SimplificationProgress& progress, SimplificationStats* stats = nullptr);
+                                  const SimplificationProgress& progress, SimplificationStats* stats = nullptr,
+                                  int threads = 0);
 
 // The share of triangles removed so far, as the progress report gives it:
 // clamped to [0, 1], 0 when it is not a number.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "core/TraceStream.h"
 #include "simplification/ParallelChunks.h"
@@ -21,6 +22,9 @@ MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSi
     (*TraceStream::instance() << tevString("MetricEdgeSelector: _maxDistance= ") << maxDistance).endl();
     _maxDistanceSquared = float(maxDistance * maxDistance);
     myBorderThreshold = 0.975 + 0.025 * (1.0 - double(_precision));
+    myRefusals = std::make_unique<std::atomic<int>[]>(kRefusalsPerVertex * myMesh->myVertices.size());
+    for (size_t i = 0; i < kRefusalsPerVertex * myMesh->myVertices.size(); ++i)
+        myRefusals[i].store(NIL, std::memory_order_relaxed);
     initTriangleNormals();
     createSortedEdgeList();
 }
@@ -44,8 +48,8 @@ void MetricEdgeSelector::prefetchReportedEntries()
 
 // The same steps as updateSortedList, updateDirtyTriangleNormals and the
 // picks, arranged so that the edges changed by the last collapse are judged
-// on the standby workers while this thread judges the edge that will most
-// likely be picked next. Both judgements only read the mesh and the cache,
+// (on the standby workers when there are many) while this thread judges the
+// edge that will most likely be picked next. Both judgements only read the mesh and the cache,
 // and each sees exactly the normals the plain order gives it: the changed
 // edges the cache from before the collapse, the pick the updated normals,
 // which wait beside the cache until the changed edges are done.
@@ -57,14 +61,16 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     takeReportedEdges(myJudgedEdges);
     myJudgedAccepted.assign(myJudgedEdges.size(), 0);
     auto judgeChanged = [this](int i) {
-        // Both ends' fans at once, level by level, before the tests walk
-        // them one chain at a time.
-        thread_local FanPrefetch walk;
-        walk.addEnds(*myMesh, myJudgedEdges[size_t(i)]);
-        walk.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
         myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
     };
-    myWorkers->start(int(myJudgedEdges.size()), judgeChanged);
+    // Waking a sleeping worker takes longer than judging the handful of
+    // edges an ordinary collapse changes; only a vertex with a large fan
+    // gives a batch worth sharing. Otherwise this thread judges them all
+    // after walking all their fans at once, and the workers sleep.
+    constexpr size_t kSharedBatch = 32;
+    const int changedCount = int(myJudgedEdges.size());
+    const bool shared = myWorkers->workerCount() > 0 && myJudgedEdges.size() >= kSharedBatch;
+    if (shared) myWorkers->start(changedCount, judgeChanged);
 
     takeDirtyTriangleNormals(myPendingNormals);
     // Without a re-entered edge that is cheaper still, this is the next pick.
@@ -88,7 +94,14 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
         }
     }
 
-    finishJudging();
+    if (shared) {
+        finishJudging();
+    } else if (changedCount > 0) {
+        for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
+        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+        for (int i = 0; i < changedCount; ++i)
+            myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
+    }
     reenterEdges(myJudgedEdges, myJudgedAccepted);
     storeTriangleNormals(myPendingNormals);
 
@@ -185,36 +198,59 @@ namespace {
 
 // The triangles of a fan already met. A fan of a closed surface meets each
 // triangle twice and rarely holds more than a dozen, so the ids stay on the
-// stack; a larger fan moves them to a per-thread vector.
+// stack and a short scan finds them. A larger fan (a flat face swept into one
+// corner can give a vertex hundreds) marks its triangles in a per-thread
+// table instead, so that each one costs the same however large the fan.
 class FanTriangleSet {
 public:
-    FanTriangleSet() = default;
+    explicit FanTriangleSet(size_t triangleCount) : myTriangleCount(triangleCount) {}
     FanTriangleSet(const FanTriangleSet&) = delete;
     FanTriangleSet& operator=(const FanTriangleSet&) = delete;
 
     // False when the triangle is already held.
     bool insert(int triangle)
     {
-        const int* held = myOverflow ? myOverflow->data() : myInline;
-        for (int i = 0; i < myCount; ++i)
-            if (held[i] == triangle) return false;
-        if (!myOverflow && myCount == kInline) {
-            thread_local std::vector<int> spill;
-            spill.assign(myInline, myInline + myCount);
-            myOverflow = &spill;
+        if (myMarks) {
+            uint32_t& mark = (*myMarks)[size_t(triangle)];
+            if (mark == myStamp) return false;
+            mark = myStamp;
+            ++myCount;
+            return true;
         }
-        if (myOverflow) myOverflow->push_back(triangle);
-        else myInline[myCount] = triangle;
-        ++myCount;
+        for (int i = 0; i < myCount; ++i)
+            if (myInline[i] == triangle) return false;
+        if (myCount == kInline) {
+            spill();
+            return insert(triangle);
+        }
+        myInline[myCount++] = triangle;
         return true;
     }
     int size() const { return myCount; }
 
 private:
+    // Moves the held triangles into the table under a stamp no earlier fan
+    // of this thread used.
+    void spill()
+    {
+        thread_local std::vector<uint32_t> marks;
+        thread_local uint32_t lastStamp = 0;
+        if (marks.size() < myTriangleCount) marks.resize(myTriangleCount, 0);
+        if (++lastStamp == 0) {
+            std::fill(marks.begin(), marks.end(), 0);
+            lastStamp = 1;
+        }
+        myMarks = &marks;
+        myStamp = lastStamp;
+        for (int i = 0; i < myCount; ++i) marks[size_t(myInline[i])] = myStamp;
+    }
+
     static constexpr int kInline = 32;
     int myInline[kInline];
-    std::vector<int>* myOverflow = nullptr;
     int myCount = 0;
+    size_t myTriangleCount;
+    std::vector<uint32_t>* myMarks = nullptr;
+    uint32_t myStamp = 0;
 };
 
 }  // namespace
@@ -223,6 +259,61 @@ bool MetricEdgeSelector::canCollapse(int edge, int end)
 {
     const TriangleNormal* cache = myTriangleNormals.data();
     return judgeCollapse(edge, end, [cache](int triangle) -> const TriangleNormal& { return cache[triangle]; });
+}
+
+template <class Normals>
+MetricEdgeSelector::FanTest MetricEdgeSelector::testFanTriangle(int triangle, int removed, int kept,
+                                                                const Normals& normals, float* distance) const
+{
+    int corners[3];
+    triangleCorners(triangle, corners);
+    for (int& corner : corners)
+        if (corner == removed) corner = kept;
+    const int a = corners[0], b = corners[1], c = corners[2];
+    if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) return FanTest::Vanishes;
+
+    // The cheap refusals first: they need no cross product.
+    const TriangleNormal& cached = normals(triangle);
+    if (cached.invalid) return FanTest::Refuses;
+    const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
+    if (before.squaredLength() == 0) return FanTest::Refuses;
+
+    // The plane normal (b - a) x (c - a) is exactly the negated face normal
+    // (c - a) x (b - a): one cross product serves both tests.
+    const MeshVertex* vertices = myMesh->myVertices.data();
+    const Vec3f& pa = vertices[a].position;
+    const Vec3f planeNormal = unitCross(vertices[b].position - pa, vertices[c].position - pa);
+    *distance = squaredPlaneDistance(planeNormal, pa, vertices[removed].position);
+    if (*distance > _maxDistanceSquared) return FanTest::Refuses;
+
+    const Vec3f moved = -planeNormal;
+    if (moved.squaredLength() == 0) return FanTest::Refuses;
+    if (double(moved.dot(before)) < 0.8) return FanTest::Refuses;
+    return FanTest::Passes;
+}
+
+bool MetricEdgeSelector::isFanTriangle(int triangle, int vertex) const
+{
+    if (triangle < 0 || triangle >= int(myMesh->myTriangles.size())) return false;
+    const MeshVertexEdgeList& spokes = myMesh->myVertices[vertex].edges;
+    for (int edge : myMesh->myTriangles[triangle].edges) {
+        if (edge < 0) continue;
+        const MeshEdge& spoke = myMesh->myEdges[edge];
+        if (spoke.vertices[0] != vertex && spoke.vertices[1] != vertex) continue;
+        if (!std::binary_search(spokes.begin(), spokes.end(), edge)) continue;  // the walk would not meet it
+        for (int listed : spoke.triangles)
+            if (listed == triangle) return true;
+    }
+    return false;
+}
+
+void MetricEdgeSelector::rememberRefusal(int vertex, int triangle) const
+{
+    std::atomic<int>* slots = &myRefusals[kRefusalsPerVertex * size_t(vertex)];
+    const int last = slots[0].load(std::memory_order_relaxed);
+    if (last == triangle) return;
+    slots[1].store(last, std::memory_order_relaxed);
+    slots[0].store(triangle, std::memory_order_relaxed);
 }
 
 template <class Normals>
@@ -239,46 +330,41 @@ bool MetricEdgeSelector::judgeCollapse(int edge, int end, const Normals& normals
     // The fan of the removed vertex in collectVertexTriangles order, each
     // triangle tested as soon as it is met. Every test only reads, and any
     // failure (a border spoke, a test, too small a fan) means false, so
-    // stopping at the first one, and taking the tests of one triangle in any
-    // order, gives the same answer as collecting first. Only the distance
+    // stopping at the first one, and taking the tests of the triangles in
+    // any order, gives the same answer as collecting first. Only the distance
     // sum depends on the order, and it adds in fan order.
-    const MeshVertex* vertices = myMesh->myVertices.data();
     const MeshEdge* edges = myMesh->myEdges.data();
-    const Vec3f removedPosition = vertices[removed].position;
-    const MeshVertexEdgeList& spokes = vertices[removed].edges;
+    const MeshVertexEdgeList& spokes = myMesh->myVertices[removed].edges;
     if (spokes.empty()) return false;
 
-    FanTriangleSet fan;
+    // So the fan triangles that last refused this vertex's removal are tried
+    // first. A vertex keeps being judged while it has moved little: the kept
+    // end of a run of collapses along a flat row towards the edges of the
+    // rows beside it, and each of those towards it, and the same triangles
+    // refuse each time. Any thread may have written the slots; whichever
+    // triangle they name is checked to be in the fan before it counts.
+    float distance = 0;
+    for (size_t slot = 0; slot < kRefusalsPerVertex; ++slot) {
+        const int known = myRefusals[kRefusalsPerVertex * size_t(removed) + slot].load(std::memory_order_relaxed);
+        if (known != NIL && isFanTriangle(known, removed) &&
+            testFanTriangle(known, removed, kept, normals, &distance) == FanTest::Refuses)
+            return false;
+    }
+
+    FanTriangleSet fan(myMesh->myTriangles.size());
     float distanceSum = 0;
     for (int spoke : spokes) {
         const MeshEdgeTriangleList& around = edges[spoke].triangles;
         if (around.size() < 2) return false;  // the vertex is on a border
         for (int triangle : around) {
             if (!fan.insert(triangle)) continue;
-            int corners[3];
-            triangleCorners(triangle, corners);
-            for (int& corner : corners)
-                if (corner == removed) corner = kept;
-            const int a = corners[0], b = corners[1], c = corners[2];
-            if (a < 0 || b < 0 || c < 0 || a == b || b == c || a == c) continue;  // vanishes in the collapse
-
-            // The cheap refusals first: they need no cross product.
-            const TriangleNormal& cached = normals(triangle);
-            if (cached.invalid) return false;
-            const Vec3f before(cached.normal[0], cached.normal[1], cached.normal[2]);
-            if (before.squaredLength() == 0) return false;
-
-            // The plane normal (b - a) x (c - a) is exactly the negated face
-            // normal (c - a) x (b - a): one cross product serves both tests.
-            const Vec3f& pa = vertices[a].position;
-            const Vec3f planeNormal = unitCross(vertices[b].position - pa, vertices[c].position - pa);
-            const float distance = squaredPlaneDistance(planeNormal, pa, removedPosition);
+            const FanTest test = testFanTriangle(triangle, removed, kept, normals, &distance);
+            if (test == FanTest::Vanishes) continue;
+            if (test == FanTest::Refuses) {
+                rememberRefusal(removed, triangle);
+                return false;
+            }
             distanceSum += distance;
-            if (distance > _maxDistanceSquared) return false;
-
-            const Vec3f moved = -planeNormal;
-            if (moved.squaredLength() == 0) return false;
-            if (double(moved.dot(before)) < 0.8) return false;
         }
     }
     if (fan.size() < 3) return false;

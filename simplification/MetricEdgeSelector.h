@@ -5,6 +5,7 @@
 // turns by more than about 37 degrees. A border vertex may only go when it
 // lies on a nearly straight border line.
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,16 @@ private:
     // canCollapse with the cached normals that `normals(triangle)` gives.
     template <class Normals>
     bool judgeCollapse(int edge, int end, const Normals& normals) const;
+    // One fan triangle of the removed vertex: gone in the collapse, fine
+    // (with the squared distance of the removed vertex from its new plane),
+    // or a reason to refuse.
+    enum class FanTest { Vanishes, Passes, Refuses };
+    template <class Normals>
+    FanTest testFanTriangle(int triangle, int removed, int kept, const Normals& normals, float* distance) const;
+    // Whether the triangle is met by the fan walk around the vertex: it
+    // lists a spoke of the vertex (one the vertex lists) that lists it back.
+    bool isFanTriangle(int triangle, int vertex) const;
+    void rememberRefusal(int vertex, int triangle) const;
     // Prefetches the list entries the coming update changes.
     void prefetchReportedEntries();
     // Workers beside the picking thread for the edges each collapse changes.
@@ -82,4 +93,8 @@ private:
     std::vector<int> myJudgedEdges;
     std::vector<uint8_t> myJudgedAccepted;
     std::vector<PendingNormal> myPendingNormals;
+    // Per vertex: the last fan triangles that refused its removal, newest
+    // first, or NIL. Only hints: a wrong one costs one test, never an answer.
+    static constexpr size_t kRefusalsPerVertex = 2;
+    std::unique_ptr<std::atomic<int>[]> myRefusals;
 };

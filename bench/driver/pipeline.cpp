@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -161,12 +162,22 @@ bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchPr
     return true;
 }
 
+// Processor time of all threads of the process.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 bool runSimplify(MorvendixScene& scene, const PipelineSettings& s, double& spent)
 {
     const int before = scene.myIntermediateMesh ? scene.myIntermediateMesh->numValidTriangles() : 0;
     const double start = driverSeconds();
+    const double processorStart = processorSeconds();
     const bool ok = scene.simplify(s.tolerance);
     const double end = driverSeconds();
+    const double processorSpent = processorSeconds() - processorStart;
     spent += end - start;
     std::fflush(stdout);
     if (!ok) {
@@ -178,6 +189,9 @@ bool runSimplify(MorvendixScene& scene, const PipelineSettings& s, double& spent
                 scene.mySimplifiedMesh->numValidTriangles(), driverPeakRssKb());
     std::printf("bench: simplify_list rebuilds=%lld\n",
                 static_cast<long long>(std::max<int64_t>(0, scene.myLastCandidateListFills - 1)));
+    // Beside the wall time: the processor time of all threads, so that
+    // helpers that spin while they wait show.
+    std::printf("bench: simplify_cpu seconds=%s\n", seconds(processorSpent).c_str());
     std::fflush(stdout);
     return true;
 }

@@ -1,8 +1,10 @@
 // morvendil-meshopt-compare: loads MODEL, reconstructs it at the given grid
 // resolution, and simplifies the same intermediate mesh with our edge
-// collapse and with meshopt_simplify (relative error: the tolerance over
-// meshopt_simplifyScale, no target count). Prints the throughput of both, the
-// ratio, both triangle counts and the largest distance from points of each
+// collapse and with meshopt_simplify twice: under the same distance bound
+// (relative error: the tolerance over meshopt_simplifyScale, no target
+// count), and asked for our output triangle count with no error bound.
+// Prints our wall and processor time, the throughput of all three, both
+// ratios, the triangle counts and the largest distance from points of each
 // simplified surface to the intermediate surface.
 
 #include <meshoptimizer.h>
@@ -10,7 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cfloat>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,7 +36,19 @@ double now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
+// Processor time of all threads of the process.
+double processorSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The corners of every valid triangle. With `wound`, each turns
+// counter-clockwise about its stored face normal: our records keep no
+// winding, and meshoptimizer reads it to tell manifold edges from borders
+// (it would lock every edge it takes for one).
+std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh, bool wound = false)
 {
     std::vector<std::array<int, 3>> list;
     for (int t = 0; t < int(mesh.myTriangles.size()); ++t) {
@@ -40,7 +56,13 @@ std::vector<std::array<int, 3>> trianglesOf(const Mesh& mesh)
         if (r.edges[0] == NIL || r.edges[1] == NIL || r.edges[2] == NIL) continue;
         std::array<int, 3> v;
         mesh.getTriangleVertices(t, v.data());
-        if (v[2] != NIL) list.push_back(v);
+        if (v[2] == NIL) continue;
+        if (wound && r.normal >= 0 && r.normal < int(mesh.myNormals.size())) {
+            const Vec3f& a = mesh.myVertices[v[0]].position;
+            const Vec3f turn = (mesh.myVertices[v[1]].position - a).cross(mesh.myVertices[v[2]].position - a);
+            if (turn.dot(mesh.myNormals[r.normal]) < 0) std::swap(v[1], v[2]);
+        }
+        list.push_back(v);
     }
     return list;
 }
@@ -127,10 +149,11 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fprintf(stderr, "usage: morvendil-meshopt-compare MODEL [--resolution R] [--simplify TOL] [--quality Q] [--precision P]\n"
                              "                                 [--mesh-cache FILE]   (reuse / keep the intermediate mesh)\n"
-                             "                                 [--ours-only 1]       (skip meshopt and the distances)\n");
+                             "                                 [--ours-only 1]       (skip meshopt and the distances)\n"
+                             "                                 [--threads N]         (our threads, 0 = all)\n");
         return 2;
     }
-    int resolution = 256, quality = 0, precision = 8, oursOnly = 0;
+    int resolution = 256, quality = 0, precision = 8, oursOnly = 0, threads = 0;
     float tolerance = 0.045f;
     std::string cache;
     for (int i = 2; i + 1 < argc; i += 2) {
@@ -141,6 +164,7 @@ int main(int argc, char** argv)
                         : name == "--precision" ? parse(value, &precision)
                         : name == "--mesh-cache" ? (cache = value, true)
                         : name == "--ours-only" ? parse(value, &oursOnly)
+                        : name == "--threads"   ? parse(value, &threads) && threads >= 0
                                                 : false;
         if (!ok) {
             std::fprintf(stderr, "morvendil-meshopt-compare: bad option %s %s\n", name.c_str(), value.c_str());
@@ -178,7 +202,7 @@ int main(int argc, char** argv)
     std::vector<Vec3f> positions;
     positions.reserve(intermediate->myVertices.size());
     for (const MeshVertex& v : intermediate->myVertices) positions.push_back(v.position);
-    const std::vector<std::array<int, 3>> input = trianglesOf(*intermediate);
+    const std::vector<std::array<int, 3>> input = trianglesOf(*intermediate, true);
 
     // Ours.
     SimplificationStats stats;
@@ -188,8 +212,10 @@ int main(int argc, char** argv)
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0) dup2(devNull, 1);
     double start = now();
-    RefPointer<Mesh> ours = simplifyMeshCopy(*intermediate, tolerance, cellSize, {}, &stats);
+    const double processorStart = processorSeconds();
+    RefPointer<Mesh> ours = simplifyMeshCopy(*intermediate, tolerance, cellSize, {}, &stats, threads);
     const double oursSeconds = now() - start;
+    const double oursProcessorSeconds = processorSeconds() - processorStart;
     std::fflush(stdout);
     if (savedStdout >= 0) dup2(savedStdout, 1);
     if (devNull >= 0) close(devNull);
@@ -199,8 +225,10 @@ int main(int argc, char** argv)
     uint64_t resultHash = 1469598103934665603ull;
     for (const auto& t : oursTriangles)
         for (int v : t) resultHash = (resultHash ^ uint64_t(uint32_t(v))) * 1099511628211ull;
-    std::printf("meshopt_compare: ours seconds=%s triangles_after=%zu collapses=%lld result_hash=%016llx\n",
-                formatFixed(oursSeconds, 3).c_str(), oursTriangles.size(), static_cast<long long>(stats.collapses),
+    std::printf("meshopt_compare: ours seconds=%s cpu_seconds=%s threads=%d triangles_after=%zu collapses=%lld "
+                "result_hash=%016llx\n",
+                formatFixed(oursSeconds, 3).c_str(), formatFixed(oursProcessorSeconds, 3).c_str(), threads,
+                oursTriangles.size(), static_cast<long long>(stats.collapses),
                 static_cast<unsigned long long>(resultHash));
     if (oursOnly) return 0;
 
@@ -209,31 +237,57 @@ int main(int argc, char** argv)
     indices.reserve(input.size() * 3);
     for (const auto& t : input)
         for (int i : t) indices.push_back(unsigned(i));
-    std::vector<unsigned int> simplified(indices.size());
+    // Both runs of meshopt_simplify, each timed on its own.
+    struct MeshoptRun {
+        double seconds = 0;
+        std::vector<std::array<int, 3>> triangles;
+    };
+    auto runMeshopt = [&](size_t targetIndexCount, float targetError) {
+        std::vector<unsigned int> simplified(indices.size());
+        const double begin = now();
+        float resultError = 0;
+        const size_t kept = meshopt_simplify(simplified.data(), indices.data(), indices.size(), &positions[0].x,
+                                             positions.size(), sizeof(Vec3f), targetIndexCount, targetError, 0,
+                                             &resultError);
+        MeshoptRun run;
+        run.seconds = now() - begin;
+        for (size_t i = 0; i + 2 < kept; i += 3)
+            run.triangles.push_back({int(simplified[i]), int(simplified[i + 1]), int(simplified[i + 2])});
+        return run;
+    };
+    // The scale is part of the bounded run: it turns our absolute bound into
+    // meshoptimizer's relative one.
     start = now();
     const float scale = meshopt_simplifyScale(&positions[0].x, positions.size(), sizeof(Vec3f));
-    float resultError = 0;
-    const size_t kept = meshopt_simplify(simplified.data(), indices.data(), indices.size(), &positions[0].x,
-                                         positions.size(), sizeof(Vec3f), 0, float(absoluteTolerance / scale), 0,
-                                         &resultError);
-    const double meshoptSeconds = now() - start;
-    std::vector<std::array<int, 3>> meshoptTriangles;
-    for (size_t i = 0; i + 2 < kept; i += 3)
-        meshoptTriangles.push_back({int(simplified[i]), int(simplified[i + 1]), int(simplified[i + 2])});
+    const double scaleSeconds = now() - start;
+    MeshoptRun bounded = runMeshopt(0, float(absoluteTolerance / scale));
+    bounded.seconds += scaleSeconds;
+    const MeshoptRun sameCount = runMeshopt(oursTriangles.size() * 3, FLT_MAX);
 
     const SurfaceDistance distance(positions, input, double(cellSize));
     const double oursDistance = distance.largestDistance(positions, oursTriangles);
-    const double meshoptDistance = distance.largestDistance(positions, meshoptTriangles);
+    const double boundedDistance = distance.largestDistance(positions, bounded.triangles);
+    const double sameCountDistance = distance.largestDistance(positions, sameCount.triangles);
 
-    const double oursRate = double(input.size()) / oursSeconds, meshoptRate = double(input.size()) / meshoptSeconds;
+    const double inputCount = double(input.size());
+    const double oursRate = inputCount / oursSeconds, boundedRate = inputCount / bounded.seconds,
+                 sameCountRate = inputCount / sameCount.seconds;
     std::printf("meshopt_compare: intermediate triangles=%zu cell=%s tolerance=%s\n", input.size(),
                 formatGeneral(cellSize, 6).c_str(), formatGeneral(absoluteTolerance, 6).c_str());
-    std::printf("meshopt_compare: ours seconds=%s triangles_after=%zu triangles_per_second=%s max_distance=%s list_rebuilds=%lld\n",
-                formatFixed(oursSeconds, 3).c_str(), oursTriangles.size(), formatFixed(oursRate, 0).c_str(),
-                formatGeneral(oursDistance, 6).c_str(), static_cast<long long>(stats.listFills - 1));
+    std::printf("meshopt_compare: ours seconds=%s cpu_seconds=%s triangles_after=%zu triangles_per_second=%s "
+                "max_distance=%s list_rebuilds=%lld\n",
+                formatFixed(oursSeconds, 3).c_str(), formatFixed(oursProcessorSeconds, 3).c_str(),
+                oursTriangles.size(), formatFixed(oursRate, 0).c_str(), formatGeneral(oursDistance, 6).c_str(),
+                static_cast<long long>(stats.listFills - 1));
     std::printf("meshopt_compare: meshopt seconds=%s triangles_after=%zu triangles_per_second=%s max_distance=%s\n",
-                formatFixed(meshoptSeconds, 3).c_str(), meshoptTriangles.size(), formatFixed(meshoptRate, 0).c_str(),
-                formatGeneral(meshoptDistance, 6).c_str());
-    std::printf("meshopt_compare: throughput ratio ours/meshopt=%s\n", formatFixed(oursRate / meshoptRate, 3).c_str());
+                formatFixed(bounded.seconds, 3).c_str(), bounded.triangles.size(), formatFixed(boundedRate, 0).c_str(),
+                formatGeneral(boundedDistance, 6).c_str());
+    std::printf("meshopt_compare: meshopt_same_count seconds=%s triangles_after=%zu triangles_per_second=%s "
+                "max_distance=%s\n",
+                formatFixed(sameCount.seconds, 3).c_str(), sameCount.triangles.size(),
+                formatFixed(sameCountRate, 0).c_str(), formatGeneral(sameCountDistance, 6).c_str());
+    std::printf("meshopt_compare: throughput ratio ours/meshopt=%s\n", formatFixed(oursRate / boundedRate, 3).c_str());
+    std::printf("meshopt_compare: throughput ratio ours/meshopt_same_count=%s\n",
+                formatFixed(oursRate / sameCountRate, 3).c_str());
     return 0;
 }

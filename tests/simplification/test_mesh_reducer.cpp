@@ -93,18 +93,37 @@ TEST(MeshReducer, NotificationsComeInTheDocumentedOrder)
     EXPECT_EQ(listener->events, expected);
 }
 
-TEST(MeshReducer, TetrahedronCollapseLeavesTwoIdenticalTriangles)
+// Collapsing vertex 0 into vertex 1 hands triangle (0, 2, 3) over to the
+// edges of (1, 2, 3): two triangles on the same three edges, which are both
+// deleted, and so is every edge they leave without triangles.
+TEST(MeshReducer, TrianglesHandedOverOntoTheSameEdgesAsAnotherAreDeleted)
 {
-    RefPointer<Mesh> mesh = meshFrom({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}});
-    const int edge = edgeBetween(*mesh, 0, 1);
-    MeshReducer reducer(mesh.get());
-    reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
-
-    EXPECT_EQ(mesh->numValidTriangles(), 2);
-    EXPECT_EQ(mesh->numValidEdges(), 3);
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(mesh->checkMeshByTriangles());
-    EXPECT_NE(captured().find("has identical neighbor triangle #"), std::string::npos);
+    const std::vector<Vec3f> corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 1, 1}};
+    const std::vector<Triangle> tetrahedron = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    struct Case {
+        const char* name;
+        std::vector<Triangle> triangles;
+        int trianglesLeft, edgesLeft;
+    };
+    const Case cases[] = {
+        {"closed tetrahedron", tetrahedron, 0, 0},
+        // A third sheet on edge (2, 3), as where overlapping surfaces meet.
+        {"with a third triangle on the shared edge", {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}, {2, 3, 4}}, 1, 3},
+    };
+    for (const Case& c : cases) {
+        RefPointer<Mesh> mesh = meshFrom(corners, c.triangles);
+        const int edge = edgeBetween(*mesh, 0, 1);
+        MeshReducer reducer(mesh.get());
+        testing::internal::CaptureStdout();
+        reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
+        const bool consistent = allChecksPass(*mesh);
+        const std::string output = captured();
+        EXPECT_EQ(mesh->numValidTriangles(), c.trianglesLeft) << c.name;
+        EXPECT_EQ(mesh->numValidEdges(), c.edgesLeft) << c.name;
+        EXPECT_EQ(reducer.removedValidTriangles(), int64_t(c.triangles.size()) - c.trianglesLeft) << c.name;
+        EXPECT_TRUE(consistent) << c.name << "\n" << output;
+        EXPECT_NE(output.find("is identical to triangle #"), std::string::npos) << c.name;
+    }
 }
 
 TEST(MeshReducer, BorderCollapseRemovesOneTriangleAndTwoEdges)
