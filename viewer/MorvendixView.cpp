@@ -8,7 +8,7 @@
 #include "core/Matrix4f.h"
 #include "core/NumberFormat.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/MeshDrawCache.h"
 #include "viewer/Trackball.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/RefPointer.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/SceneTriangleOctree.h"
-#include "tests/scene/test_child_process.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/pipeline/test_child_process.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace child_process_test;
 using namespace scene_load_test;

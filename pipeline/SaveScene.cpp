@@ -3,8 +3,8 @@
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "export/MeshExporter.h"
-#include "scene/MorvendixScene.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,

@@ -1,6 +1,6 @@
 // Life cycle and accessors of the loaded scene.
 
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoGroup.h>
@@ -12,12 +12,12 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneInfoSink.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
-#include "scene/StageResultTypes.h"
 
 namespace {
 

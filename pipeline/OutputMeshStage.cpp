@@ -8,8 +8,8 @@
 #include "core/CompactMeshWinding.h"
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 
 bool MorvendixScene::createCompactMesh()
 {

@@ -1,9 +1,9 @@
-#include "scene/controller/Morvendix.h"
+#include "controller/Morvendix.h"
 
 #include <Inventor/SoDB.h>
 
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/MorvendixView.h"
 
 Morvendix* gMorvendix = nullptr;

@@ -7,10 +7,10 @@
 
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "scene/MorvendixScene.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 
 namespace {
 

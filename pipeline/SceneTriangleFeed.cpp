@@ -18,7 +18,7 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "scene/controller/Morvendix.h"
-#include "scene/MorvendixScene.h"
+#include "controller/Morvendix.h"
+#include "pipeline/MorvendixScene.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
 

@@ -3,9 +3,9 @@
 
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)

@@ -5,9 +5,9 @@
 
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 #include "simplification/MeshSimplification.h"
 
 bool MorvendixScene::simplify(float precision)
