@@ -6,6 +6,7 @@
 
 #include "controller/Morvendix.h"
 #include "pipeline/MorvendixScene.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
 
@@ -45,7 +46,7 @@ TEST(ControllerTest, OpeningReplacesTheSceneAndAFailureLeavesNone)
 {
     view_test::resetTrackball();
     TestController controller;
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     ASSERT_TRUE(controller.openFile(dataFile("red_cube.iv")));
     RefPointer<MorvendixScene> first = controller.getScene();
     ASSERT_FALSE(first.isNull());
@@ -60,7 +61,7 @@ TEST(ControllerTest, OpeningReplacesTheSceneAndAFailureLeavesNone)
 
     EXPECT_FALSE(controller.openFile(dataFile("not_a_scene.iv")));
     EXPECT_FALSE(controller.openFile(dataFile("missing.iv")));
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = capturedStdout.take();
     EXPECT_TRUE(controller.getScene().isNull());
     EXPECT_TRUE(controller.myScenes.empty());
     EXPECT_EQ(controller.myView->getScene(), second);  // the private view keeps its scene

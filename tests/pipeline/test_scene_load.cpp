@@ -28,6 +28,7 @@
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneInfoSink.h"
 #include "scene/SceneTriangleOctree.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/pipeline/test_scene_load_support.h"
 
 using namespace scene_load_test;
@@ -86,9 +87,9 @@ TEST_F(SceneLoadTest, CubeLoadsIntoAllThreeStores)
 {
     const std::string file = myDir.write("cube.iv", inventorFile("Separator { Cube { width 2 height 4 depth 6 } }"));
     RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     ASSERT_TRUE(scene->readInventorScene(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Reading model " + file + "\n");
+    EXPECT_EQ(capturedStdout.take(), "Reading model " + file + "\n");
 
     EXPECT_EQ(scene->myFileName, file);
     EXPECT_EQ(scene->getFileName(), file);
@@ -184,9 +185,9 @@ TEST_F(SceneLoadTest, SameFileTwiceIsReadOnce)
     ASSERT_TRUE(scene->readInventorScene(file));
     SoSeparator* root = scene->mySceneRoot;
     TraceCapture trace;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     EXPECT_TRUE(scene->readInventorScene(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedStdout.take(), "");
     EXPECT_EQ(scene->mySceneRoot, root);
     EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene(" + file + ") SKIPPED\n"));
     EXPECT_FALSE(trace.contains("MorvendixScene::parseInventorScene()"));
@@ -284,11 +285,11 @@ TEST_P(BadInputTest, ReadingFailsWithTheUsualTexts)
     if (std::string(bad.name) == "<folder>") file = myDir.path().string();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     TraceCapture trace;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    StdoutCapture capturedStdout;
+    StderrCapture capturedStderr;
     const bool loaded = scene->readInventorScene(file);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = capturedStdout.take();
+    const std::string err = capturedStderr.take();
     EXPECT_FALSE(loaded);
     EXPECT_EQ(out, "Reading model " + file + "\n");
     EXPECT_NE(err.find("Unable to load file. Exit.\n"), std::string::npos) << err;
@@ -351,9 +352,9 @@ TEST_F(SceneLoadTest, UnreadableFileFails)
     const std::string file = myDir.write("locked.iv", inventorFile("Separator { Cube { } }"));
     std::filesystem::permissions(file, std::filesystem::perms::none);
     RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStderr();
+    StderrCapture capturedStderr;
     EXPECT_FALSE(scene->readInventorScene(file));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to load file. Exit.\n"), std::string::npos);
+    EXPECT_NE(capturedStderr.take().find("Unable to load file. Exit.\n"), std::string::npos);
 }
 
 TEST_F(SceneLoadTest, TraversalsWithoutModelReportNoModel)

@@ -8,6 +8,7 @@
 #include "SimplificationFixtures.h"
 #include "simplification/MeshReducer.h"
 #include "simplification/MetricEdgeSelector.h"
+#include "tests/TestOutputCapture.h"
 
 using namespace simplifytest;
 
@@ -22,12 +23,6 @@ RefPointer<Mesh> octahedron()
 bool allChecksPass(const Mesh& mesh)
 {
     return mesh.checkMeshByTriangles() && mesh.checkMeshByEdges() && mesh.checkMeshByVertices();
-}
-
-std::string captured()
-{
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
@@ -102,9 +97,9 @@ TEST(MeshReducer, TetrahedronCollapseLeavesTwoIdenticalTriangles)
 
     EXPECT_EQ(mesh->numValidTriangles(), 2);
     EXPECT_EQ(mesh->numValidEdges(), 3);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     EXPECT_FALSE(mesh->checkMeshByTriangles());
-    EXPECT_NE(captured().find("has identical neighbor triangle #"), std::string::npos);
+    EXPECT_NE(capturedStdout.take().find("has identical neighbor triangle #"), std::string::npos);
 }
 
 TEST(MeshReducer, BorderCollapseRemovesOneTriangleAndTwoEdges)
@@ -169,10 +164,10 @@ TEST(MeshReducer, NeighbourFoldingOntoTheKeptEdgeIsDeleted)
     creator.addTriangle(0, 1, 3, normal, false);
     const int edge = edgeBetween(*mesh, 0, 1);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     MeshReducer reducer(mesh.get());
     reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
-    const std::string out = captured();
+    const std::string out = capturedStdout.take();
     EXPECT_NE(out.find("NOW DEGENRATE\n"), std::string::npos) << out;
     EXPECT_EQ(mesh->numValidTriangles(), 0);
     EXPECT_TRUE(allChecksPass(*mesh));
@@ -187,10 +182,10 @@ TEST(MeshReducer, TriangleWhoseKeptEdgeIsItsRemovedEdgeIsDeleted)
     mesh->myEdges[edge].addTriangle(2);
     mesh->myEdges[twice].addTriangle(2);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     MeshReducer reducer(mesh.get());
     reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
-    const std::string out = captured();
+    const std::string out = capturedStdout.take();
     const std::string lines = "kept edge  =  " + std::to_string(twice) + "\nremoved edge=  " + std::to_string(twice) +
                               "\nmyTriangleToDeleteIndex=  2\nERROR kept edge =  removed edge\n";
     EXPECT_NE(out.find(lines), std::string::npos) << out;
