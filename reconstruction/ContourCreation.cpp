@@ -66,11 +66,9 @@ bool DualContourOctreeTool::addEdge(const DualContourCell& cell, int axis, const
     ContourQuad q = makeContourQuad(0, 0, 0, cell, axis, a, b, c, d);
     if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
     if (q.kind != ContourQuad::kTriangles) return false;
-    for (int t = 0; t < 2; ++t) {
-        int normalIndex = myMeshCreator->addNormal(q.normal, true);
-        myMeshCreator->addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
-                                   normalIndex, true);
-    }
+    for (int t = 0; t < 2; ++t)
+        addTriangle(myMeshCreator.get(), q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
+                    Vec3d(q.normal));
     return true;
 }
 
