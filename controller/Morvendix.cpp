@@ -10,8 +10,6 @@ Morvendix* gMorvendix = nullptr;
 
 namespace {
 
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
-
 // The scene's stages, called where the scene has them.
 template <class Scene>
 bool resampleScene(Scene& scene, int resolution, int quality)
@@ -77,7 +75,7 @@ void Morvendix::freeData()
 
 bool Morvendix::openFile(const std::string& path)
 {
-    (*TraceStream::instance() << tevString("Morvendix::openFile( ") << tevString(path) << tevString(" )")).endl();
+    trace("Morvendix::openFile( ", path, " )");
     freeData();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     if (!scene->readInventorScene(path)) return false;

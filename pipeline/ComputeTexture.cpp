@@ -10,12 +10,10 @@
 
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
+    trace("MorvendixScene::computeTexture()");
     if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
         textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
-        (*TraceStream::instance()
-         << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
-            .endl();
+        trace("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n");
         return true;
     }
     // Never equal to a real argument, so a run that does not finish is never skipped later.
@@ -24,7 +22,7 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
     // The bake reads the reconstruction's samples: without a successful
     // resample there is nothing to bake from.
     if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
-        (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
+        trace("MorvendixScene::computeTexture(): no reconstruction");
         updateSceneInfo();
         return false;
     }
@@ -40,11 +38,9 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
     myTextureExtractor->setProgressCallback(myProgressCallback.get());
     const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
     if (ok)
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
-                                  << myTextureExtractor->myPatchImages.size())
-            .endl();
+        trace("MorvendixScene::extractTextures(): Num textures extracted: ", myTextureExtractor->myPatchImages.size());
     else
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
+        trace("MorvendixScene::extractTextures() FAILED");
 
     // The bake rewrites the corners of the output triangles.
     checkTriangleIndices();

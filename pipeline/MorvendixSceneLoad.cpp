@@ -36,8 +36,6 @@
 
 namespace {
 
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
-
 // Removes `node` from its parent on `path` when that parent is a group that
 // really holds it. False when there is no such parent (the root itself, or a
 // node kit's part).
@@ -92,13 +90,9 @@ void MorvendixScene::boundingBoxTriangleCB(void* userData, SoCallbackAction* act
 
 bool MorvendixScene::readInventorScene(const std::string& fileName)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
-                              << tevString(")"))
-        .endl();
+    trace("MorvendixScene::readInventorScene(", fileName, ")");
     if (fileName == myFileName && mySceneRoot) {
-        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
-                                  << tevString(") SKIPPED\n"))
-            .endl();
+        trace("MorvendixScene::readInventorScene(", fileName, ") SKIPPED\n");
         return true;
     }
 
@@ -124,7 +118,7 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
         // divide by a zero weight) would feed garbage to every traversal.
         const std::string fault = findShapeCoordinateFault(mySceneRoot);
         if (!fault.empty()) {
-            (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene: ") << tevString(fault)).endl();
+            trace("MorvendixScene::readInventorScene: ", fault);
             mySceneRoot->unref();
             mySceneRoot = nullptr;
         }
@@ -203,9 +197,7 @@ bool MorvendixScene::computeBoundingBoxFromInventorScene()
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::boundingBoxTriangleCB, this);
     action.apply(mySceneRoot);
-    (*TraceStream::instance() << tevString("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ")
-                              << myNumTriangles)
-        .endl();
+    trace("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ", myNumTriangles);
     updateSceneInfo();
     return true;
 }
@@ -321,9 +313,7 @@ void MorvendixScene::deleteLightNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("    MorvendixScene::deleteLightNodes(): num lights found= ")
-                              << paths.getLength())
-        .endl();
+    trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i) {
         SoPath* path = paths[i];
         SoNode* light = path->getTail();
@@ -343,9 +333,7 @@ void MorvendixScene::deleteCameraNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("    MorvendixScene::deleteCameraNodes(): num cameras found= ")
-                              << paths.getLength())
-        .endl();
+    trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i)
         if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
 }
@@ -357,18 +345,17 @@ void MorvendixScene::listTextureNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoTexture2::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("   Num textures: ") << paths.getLength()).endl();
+    trace("   Num textures: ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i) {
         SoTexture2* texture = static_cast<SoTexture2*>(paths[i]->getTail());
         SbVec2s size(0, 0);
         int components = 0;
         texture->image.getValue(size, components);
         const SbString& name = texture->filename.getValue();
-        TraceStream& out = *TraceStream::instance();
         if (name.getLength() > 0)
-            out << tevString("    found texture: ") << tevString(name.getString()) << tevString("  size= ");
+            trace("    found texture: ", name.getString(), "  size= ", int(size[0]), "x", int(size[1]), "  numc= ",
+                  components);
         else
-            out << tevString("    found texture: size= ");
-        (out << int(size[0]) << tevString("x") << int(size[1]) << tevString("  numc= ") << components).endl();
+            trace("    found texture: size= ", int(size[0]), "x", int(size[1]), "  numc= ", components);
     }
 }

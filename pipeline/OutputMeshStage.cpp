@@ -13,7 +13,7 @@
 
 bool MorvendixScene::createCompactMesh()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
+    trace("MorvendixScene::createCompactMesh()");
     if (!myOutputMesh) {
         myOutputMesh = new CompactMesh;
         if (myIntermediateMesh) {
@@ -29,15 +29,13 @@ bool MorvendixScene::createCompactMesh()
 void MorvendixScene::checkTriangleIndices()
 {
     if (!myOutputMesh) return;
-    (*TraceStream::instance() << tevString("MorvendixScene::checkTriangleIndices()")).endl();
+    trace("MorvendixScene::checkTriangleIndices()");
     repairTriangleWinding(*myOutputMesh);
 }
 
 void MorvendixScene::dropUnrequestedResults(bool simplification, bool texturing)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::dropUnrequestedResults(") << int(simplification ? 1 : 0)
-                              << tevString(", ") << int(texturing ? 1 : 0) << tevString(")"))
-        .endl();
+    trace("MorvendixScene::dropUnrequestedResults(", int(simplification ? 1 : 0), ", ", int(texturing ? 1 : 0), ")");
     // The output mesh and the bake were made from the simplified mesh.
     if (!simplification && mySimplifiedMesh) {
         mySimplifiedMesh = nullptr;

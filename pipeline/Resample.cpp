@@ -14,8 +14,6 @@
 
 namespace {
 
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
-
 // The largest box side when the box can carry a grid: finite corners and a
 // positive, finite extent (an empty scene's triangle box is not finite).
 bool gridBoxSide(const double origin[3], const double size[3], double* side)
@@ -50,9 +48,7 @@ bool MorvendixScene::resample(int resolution, int quality, int precision)
     // Refused before any grid is laid: the scene is left as a failed run leaves it.
     double side = 0;
     if (resolution < DualContourOctreeTool::kMinResolution || resolution > DualContourOctreeTool::kMaxResolution) {
-        (*TraceStream::instance() << tevString("MorvendixScene::resample(): resolution ") << resolution
-                                  << tevString(" outside 2..1024"))
-            .endl();
+        trace("MorvendixScene::resample(): resolution ", resolution, " outside 2..1024");
         updateSceneInfo();
         return false;
     }

@@ -10,9 +10,7 @@
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                   int textureFormat, bool writeNormals)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
-                              << tevString(")"))
-        .endl();
+    trace("MorvendixScene::saveX3DScene(", fileName, ")");
     RefPointer<MeshExporter> exporter = createMeshExporter(format);
     if (!myOutputMesh) return false;
 

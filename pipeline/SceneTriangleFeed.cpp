@@ -28,8 +28,6 @@
 
 namespace {
 
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
-
 // A texture image whose pixels belong to the scene graph: it holds a
 // reference on the graph so the pixels live as long as the image.
 class SceneGraphImage : public Image {

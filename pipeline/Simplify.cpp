@@ -13,8 +13,7 @@
 bool MorvendixScene::simplify(float precision)
 {
     if (mySimplifiedMesh && precision == myCachedSimplifyPrecision) {
-        (*TraceStream::instance() << tevString("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n"))
-            .endl();
+        trace("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n");
         return true;
     }
 
@@ -27,9 +26,7 @@ bool MorvendixScene::simplify(float precision)
     myLastCandidateListFills = 0;
 
     if (!myIntermediateMesh || mySamplePoints <= 0) {
-        (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision
-                                  << tevString("): no reconstructed mesh"))
-            .endl();
+        trace("MorvendixScene::simplify(", precision, "): no reconstructed mesh");
         return false;
     }
 
@@ -37,7 +34,7 @@ bool MorvendixScene::simplify(float precision)
         myProgressCallback->start("Simplify");
         myProgressCallback->progress(0.0f, "Simplifying Model...");
     }
-    (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision << tevString(")")).endl();
+    trace("MorvendixScene::simplify(", precision, ")");
 
     const double side = std::max({mySceneSize[0], mySceneSize[1], mySceneSize[2]});
     const float cellSize = float(side / mySamplePoints);
@@ -53,7 +50,7 @@ bool MorvendixScene::simplify(float precision)
     if (!simplified) return false;  // cancelled: checkProgress has finished the callback
 
     mySimplifiedMesh = simplified;
-    (*TraceStream::instance() << tevString("\nMorvendixScene::reduceMesh() done")).endl();
+    trace("\nMorvendixScene::reduceMesh() done");
     if (myProgressCallback) myProgressCallback->finish();
     myCachedSimplifyPrecision = precision;
     updateSceneInfo();

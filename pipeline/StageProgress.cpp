@@ -13,7 +13,7 @@ bool MorvendixScene::checkProgress(float fraction)
 {
     if (myProgressCallback && !myProgressCallback->progress(fraction)) {
         myCancelled = true;
-        (*TraceStream::instance() << tevString("MorvendixScene::checkProgress(): CANCELED")).endl();
+        trace("MorvendixScene::checkProgress(): CANCELED");
         myProgressCallback->finish();
     }
     return !myCancelled;

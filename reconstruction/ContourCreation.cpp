@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/TraceStream.h"
 #include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/GridEdgeFeed.h"
 #include "reconstruction/MeshIncidenceFill.h"
 #include "reconstruction/OrderedParallel.h"
-#include "reconstruction/ReconstructionTrace.h"
 #include "reconstruction/SequentialStageThread.h"
 
 ContourQuad makeContourQuad(int x, int y, int z, const Vec3d& edgeNormal, int axis, const QuadCorner& a,
@@ -49,7 +49,7 @@ namespace {
 
 void traceIdenticalVertices()
 {
-    reconstructionTrace("DualContourOctreeTool::addEdge() identical vertices!\n");
+    trace("DualContourOctreeTool::addEdge() identical vertices!\n");
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ bool DualContourOctreeTool::addEdge(const DualContourCell& cell, int axis, const
 bool DualContourOctreeTool::createContour()
 {
     if (myProgressCallback) myProgressCallback->progress(0, std::string("Creating Geometry..."));
-    reconstructionTrace("DualContour::Creating contour...");
+    trace("DualContour::Creating contour...");
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
 

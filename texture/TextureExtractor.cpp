@@ -10,7 +10,7 @@
 TextureExtractor::TextureExtractor(DualContourOctreeTool* tool, CompactMesh* outputMesh, SceneTriangleOctree* octree)
     : myOctreeTool(tool), myTriangleOctree(octree), myOutputMesh(outputMesh)
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::TextureExtractor()")).endl();
+    trace("TextureExtractor::TextureExtractor()");
     if (myOctreeTool) myNodeStore = myOctreeTool->getNodeStore();
 }
 
@@ -29,10 +29,8 @@ bool TextureExtractor::failBake()
 
 bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate, int textureSize, bool shadows)
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::extractTextures(") << unsigned(textureQuality)
-                              << tevString(", ") << samplingRate << tevString(", ") << unsigned(textureSize)
-                              << tevString(", ") << int(shadows ? 1 : 0) << tevString(")"))
-        .endl();
+    trace("TextureExtractor::extractTextures(", unsigned(textureQuality), ", ", samplingRate, ", ",
+          unsigned(textureSize), ", ", int(shadows ? 1 : 0), ")");
 
     myShadows = shadows;
     myTextureQuality = textureQuality;
@@ -48,7 +46,7 @@ bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate
 
     if (!myOutputMesh || !myOctreeTool) {
         // Nothing to bake into, or no grid to bake on.
-        (*TraceStream::instance() << tevString("TextureExtractor::extractTextures(): no mesh or no reconstruction")).endl();
+        trace("TextureExtractor::extractTextures(): no mesh or no reconstruction");
         myAtlasImage = nullptr;
         gAtlasImage = nullptr;
         if (myOutputMesh) myOutputMesh->clearTexCoords();
