@@ -26,10 +26,10 @@
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
 #include "app/WindowPlacement.h"
+#include "controller/Morvendix.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
-#include "scene/controller/Morvendix.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/MorvendixView.h"
 
 namespace {

@@ -7,15 +7,12 @@ if(MORVENDIL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A library folder: all .cpp files of the folder (not its subfolders unless
-# listed), the repository root on the include path.
+# A library folder: all .cpp files of the folder (or the SOURCES given), the
+# repository root on the include path.
 function(morvendil_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  endif()
-  if(NOT ARG_SOURCES)
-    return()  # a folder without sources yet
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -27,9 +24,6 @@ endfunction()
 function(morvendil_test name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
-  if(NOT sources)
-    return()
-  endif()
   foreach(dep IN LISTS ARG_DEPENDS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} needs ${dep}, which is not part of this build")

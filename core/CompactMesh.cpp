@@ -2,9 +2,9 @@
 
 #include "core/TraceStream.h"
 
-CompactMesh::CompactMesh() { (*TraceStream::instance() << tevString("CompactMesh::CompactMesh()")).endl(); }
+CompactMesh::CompactMesh() { trace("CompactMesh::CompactMesh()"); }
 
-CompactMesh::~CompactMesh() { (*TraceStream::instance() << tevString("CompactMesh::~CompactMesh()")).endl(); }
+CompactMesh::~CompactMesh() { trace("CompactMesh::~CompactMesh()"); }
 
 void CompactMesh::clearTexCoords()
 {

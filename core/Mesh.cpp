@@ -92,7 +92,7 @@ void MeshTriangle::replaceEdge(int oldEdge, int newEdge)
     sortEdges();
 }
 
-Mesh::Mesh() { (*TraceStream::instance() << tevString("Exporter::Mesh()")).endl(); }
+Mesh::Mesh() { trace("Exporter::Mesh()"); }
 
 Mesh::Mesh(const Mesh& other)
     : myRefCount(0),
@@ -101,10 +101,10 @@ Mesh::Mesh(const Mesh& other)
       myEdges(other.myEdges),
       myTriangles(other.myTriangles)
 {
-    (*TraceStream::instance() << tevString("Exporter::Mesh()")).endl();
+    trace("Exporter::Mesh()");
 }
 
-Mesh::~Mesh() { (*TraceStream::instance() << tevString("Exporter::~Mesh()")).endl(); }
+Mesh::~Mesh() { trace("Exporter::~Mesh()"); }
 
 void Mesh::clear()
 {

@@ -147,8 +147,6 @@ public:
         mySize = uint32_t(count);
     }
 
-    std::vector<int> toVector() const { return std::vector<int>(begin(), end()); }
-
     friend bool operator==(const SmallIntList& a, const SmallIntList& b)
     {
         return std::equal(a.begin(), a.end(), b.begin(), b.end());

@@ -3,21 +3,23 @@
 // lines and passes every character to an attached TraceSink; without a sink
 // (the application attaches none) the text is formatted and discarded.
 //
-// Writing one trace line (copy this form):
+// One trace line is written with trace(), from its pieces in order:
 //
 //     #include "core/TraceStream.h"
 //
-//     (*TraceStream::instance() << tevString("MorvendixScene::resample(") << resolution
-//         << tevString(", ") << quality << tevString(", ") << precision << tevString(")")).endl();
-//
-//     (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
+//     trace("MorvendixScene::resample(", resolution, ", ", quality, ", ", precision, ")");
+//     trace("MorvendixScene::extractTextures() FAILED");
 //
 // The form is: class name, "::", operation name, then "()" or "(" arguments
-// ")", each a separate piece; endl() ends the line with a newline and flush.
-// Texts are temporary tevString pieces (a literal or a std::string); numbers
-// go straight in: int and unsigned as decimals, float with "%.8f", double with
-// "%.16lf", all independent of the process locale. Widen or cast other types
-// (a size_t or int64_t is accepted and written as a decimal too).
+// ")", each a separate piece; the line ends with a newline and flush. Texts
+// (a literal, a std::string or a tevString) go in as tevString pieces;
+// numbers go straight in: int and unsigned as decimals, float with "%.8f",
+// double with "%.16lf", all independent of the process locale. Widen or cast
+// other types (a size_t or int64_t is accepted and written as a decimal too).
+// The stream is not shared between threads: trace from the calling thread.
+
+#include <string>
+#include <type_traits>
 
 #include "core/tevString.h"
 
@@ -96,3 +98,24 @@ public:
     // Writes the closing line, flushes and closes the sink.
     virtual void close();
 };
+
+namespace trace_piece {
+inline tevString of(const char* text) { return tevString(text); }
+inline tevString of(const std::string& text) { return tevString(text); }
+inline const tevString& of(const tevString& text) { return text; }
+template <class Number>
+    requires std::is_arithmetic_v<Number>
+Number of(Number value)
+{
+    return value;
+}
+}  // namespace trace_piece
+
+// One line of the process-wide trace stream: the pieces, then the line end.
+template <class... Pieces>
+void trace(const Pieces&... pieces)
+{
+    TraceStream& stream = *TraceStream::instance();
+    (stream << ... << trace_piece::of(pieces));
+    stream.endl();
+}

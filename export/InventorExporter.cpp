@@ -1,5 +1,6 @@
 #include "export/InventorExporter.h"
 
+#include "core/TraceStream.h"
 #include "export/ExportText.h"
 
 InventorExporter::InventorExporter()

@@ -53,11 +53,6 @@ MeshExporter::MeshExporter() : myAtlasImage(gAtlasImage) {}
 
 MeshExporter::~MeshExporter() = default;
 
-void MeshExporter::trace(const std::string& text)
-{
-    (*TraceStream::instance() << tevString(text)).endl();
-}
-
 std::string MeshExporter::textureFileName(const std::string& fileName, int textureFormat)
 {
     return fileName + (textureFormat == kTextureJPEG ? ".jpg" : ".png");

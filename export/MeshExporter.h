@@ -55,9 +55,6 @@ public:
     std::string myFilePath;
 
 protected:
-    // One line of the trace log.
-    static void trace(const std::string& text);
-
     // The steps every writer shares; `startTrace` names the operation. The
     // atlas is written right after the appearance of a textured model.
     bool exportSteps(const std::string& startTrace, const CompactMesh* mesh, const std::string& directory,

@@ -12,11 +12,6 @@
 
 namespace {
 
-void trace(const std::string& text)
-{
-    (*TraceStream::instance() << tevString(text)).endl();
-}
-
 // libpng reports errors by longjmp back to the setjmp below, so nothing with
 // a destructor may live in this frame: the rows are prepared by the caller.
 bool encode(FILE* file, int width, int height, png_bytep* rows)
@@ -54,9 +49,7 @@ bool PNGWriter::writeTemporary(ReplacingFile& file, const Image& image)
     const std::string path = file.destinationText();
     const int width = image.myWidth;
     const int height = image.myHeight;
-    (*TraceStream::instance() << tevString("PNGWriter:: creating file ") << tevString(path) << tevString("  size= ")
-                              << width << tevString("x") << height)
-        .endl();
+    trace("PNGWriter:: creating file ", path, "  size= ", width, "x", height);
     if (width <= 0 || height <= 0 || image.myComponents != 4 || !image.myData) {
         trace("ERROR: not an RGBA image: " + path);
         return false;

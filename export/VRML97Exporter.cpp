@@ -1,5 +1,6 @@
 #include "export/VRML97Exporter.h"
 
+#include "core/TraceStream.h"
 #include "export/ExportText.h"
 #include "export/ModelFraming.h"
 

@@ -1,5 +1,6 @@
 #include "export/X3DExporter.h"
 
+#include "core/TraceStream.h"
 #include "export/ExportText.h"
 #include "export/ModelFraming.h"
 

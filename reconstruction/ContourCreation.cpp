@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/TraceStream.h"
 #include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/GridEdgeFeed.h"
 #include "reconstruction/MeshIncidenceFill.h"
 #include "reconstruction/OrderedParallel.h"
-#include "reconstruction/ReconstructionTrace.h"
 #include "reconstruction/SequentialStageThread.h"
 
 ContourQuad makeContourQuad(int x, int y, int z, const Vec3d& edgeNormal, int axis, const QuadCorner& a,
@@ -49,7 +49,7 @@ namespace {
 
 void traceIdenticalVertices()
 {
-    reconstructionTrace("DualContourOctreeTool::addEdge() identical vertices!\n");
+    trace("DualContourOctreeTool::addEdge() identical vertices!\n");
 }
 
 }  // namespace
@@ -66,18 +66,16 @@ bool DualContourOctreeTool::addEdge(const DualContourCell& cell, int axis, const
     ContourQuad q = makeContourQuad(0, 0, 0, cell, axis, a, b, c, d);
     if (q.kind == ContourQuad::kIdenticalVertices) traceIdenticalVertices();
     if (q.kind != ContourQuad::kTriangles) return false;
-    for (int t = 0; t < 2; ++t) {
-        int normalIndex = myMeshCreator->addNormal(q.normal, true);
-        myMeshCreator->addTriangle(q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
-                                   normalIndex, true);
-    }
+    for (int t = 0; t < 2; ++t)
+        addTriangle(myMeshCreator.get(), q.triangleVertex(t, 0), q.triangleVertex(t, 1), q.triangleVertex(t, 2),
+                    Vec3d(q.normal));
     return true;
 }
 
 bool DualContourOctreeTool::createContour()
 {
     if (myProgressCallback) myProgressCallback->progress(0, std::string("Creating Geometry..."));
-    reconstructionTrace("DualContour::Creating contour...");
+    trace("DualContour::Creating contour...");
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
 

@@ -5,12 +5,12 @@
 #include <new>
 #include <thread>
 
-#include "reconstruction/ReconstructionTrace.h"
+#include "core/TraceStream.h"
 #include "scene/DebugLists.h"
 
 DualContourOctreeTool::DualContourOctreeTool(Mesh* inputMesh, OctreeEdgeFinder* edgeFinder)
 {
-    reconstructionTrace("DualContourOctreeTool::DualContourOctreeTool()");
+    trace("DualContourOctreeTool::DualContourOctreeTool()");
     myNodeStore = new DualContourNodeStore;
     myMesh = new Mesh;
     myMeshCreator = new MeshCreator(myMesh.get());
@@ -21,7 +21,7 @@ DualContourOctreeTool::DualContourOctreeTool(Mesh* inputMesh, OctreeEdgeFinder* 
 
 DualContourOctreeTool::~DualContourOctreeTool()
 {
-    reconstructionTrace("DualContourOctreeTool::~DualContourOctreeTool()");
+    trace("DualContourOctreeTool::~DualContourOctreeTool()");
     DualContourOctreeTool::freeData();
     myProgressCallback = nullptr;
     myMeshCreator = nullptr;
@@ -52,7 +52,7 @@ void DualContourOctreeTool::setup(int resolution, const Vec3d& origin, const Vec
 
 bool DualContourOctreeTool::freeData()
 {
-    reconstructionTrace("DualContourOctreeTool::freeData()");
+    trace("DualContourOctreeTool::freeData()");
     myNodeStore->freeData();
     myMesh->clear();
     myMeshCreator = new MeshCreator(myMesh.get());
@@ -74,7 +74,7 @@ bool DualContourOctreeTool::checkProgress(float fraction)
     if (!myProgressCallback) return true;
     if (myProgressCallback->progress(fraction)) return !myCancelled;
     myCancelled = true;
-    reconstructionTrace("DualContourOctreeTool::checkProgress(): CANCELLED");
+    trace("DualContourOctreeTool::checkProgress(): CANCELLED");
     myProgressCallback->finish();
     return false;
 }
@@ -82,21 +82,21 @@ bool DualContourOctreeTool::checkProgress(float fraction)
 bool DualContourOctreeTool::gridIsUsable() const
 {
     if (myResolution < kMinResolution || myResolution > kMaxResolution) {
-        reconstructionTrace("DualContourOctreeTool::createVoxelVolume(): resolution outside 2..1024");
+        trace("DualContourOctreeTool::createVoxelVolume(): resolution outside 2..1024");
         return false;
     }
     for (int a = 0; a < 3; ++a) {
         if (!(myCellSize[a] > 0) || !std::isfinite(myCellSize[a]) || !std::isfinite(myOrigin[a])) {
-            reconstructionTrace("DualContourOctreeTool::createVoxelVolume(): empty or invalid grid box");
+            trace("DualContourOctreeTool::createVoxelVolume(): empty or invalid grid box");
             return false;
         }
     }
     if (myNodeStore->mySize < myResolution) {
-        reconstructionTrace("DualContourOctreeTool::createVoxelVolume(): no grid set up");
+        trace("DualContourOctreeTool::createVoxelVolume(): no grid set up");
         return false;
     }
     if (!mySceneOctree || mySceneOctree->numStoredTriangles() == 0) {
-        reconstructionTrace("DualContourOctreeTool::createVoxelVolume(): the scene has no triangles");
+        trace("DualContourOctreeTool::createVoxelVolume(): the scene has no triangles");
         return false;
     }
     return true;
@@ -111,7 +111,7 @@ bool DualContourOctreeTool::createVoxelVolume(SceneTriangleOctree* octree, Progr
     if (!gridIsUsable()) return false;
     if (!scanModel(octree)) return false;
     if (!computeMinPoints()) return false;
-    reconstructionTrace("\nDualContour::Simplify Octree...");
+    trace("\nDualContour::Simplify Octree...");
     if (!createContour()) return false;
     graphic::printListSizes();
     return true;

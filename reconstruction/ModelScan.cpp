@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/OrderedParallel.h"
-#include "reconstruction/ReconstructionTrace.h"
 #include "reconstruction/SequentialStageThread.h"
 
 namespace {
@@ -165,7 +165,7 @@ bool DualContourOctreeTool::scanRay(SceneTriangleOctree* octree, const Vec3d& or
 bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
 {
     if (myProgressCallback) myProgressCallback->progress(0, std::string("Scanning Model..."));
-    reconstructionTrace("Scan in X:");
+    trace("Scan in X:");
     const int r = myResolution;
     mySampledCells.reset(r);
     mySampleCount = 0;
@@ -215,7 +215,7 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
         },
         [&](int64_t item, RowSamples& slot) {
             int axis = int(item / r), row = int(item % r);
-            if (row == 0 && axis > 0) reconstructionTrace(kPassTraces[axis]);
+            if (row == 0 && axis > 0) trace(kPassTraces[axis]);
             // The row's samples in ray order; the near grid is
             // marked afterwards from the sampled cells, on all threads.
             StoreBatch batch;

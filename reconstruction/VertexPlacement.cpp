@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/FeatureEdgeFilter.h"
 #include "reconstruction/MinPointSearch.h"
 #include "reconstruction/OrderedParallel.h"
-#include "reconstruction/ReconstructionTrace.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ bool DualContourOctreeTool::computeEdgeMinPoint(const Vec3d& cellMin, Vec3d& ver
 bool DualContourOctreeTool::computeMinPoints()
 {
     if (myProgressCallback) myProgressCallback->progress(0, std::string("Computing MinPoints..."));
-    reconstructionTrace("DualContour::Computing minPoints...");
+    trace("DualContour::Computing minPoints...");
     const int r = myResolution;
     if (mySampledCells.resolution != r) mySampledCells.reset(r);
     myVerticesFromThisRun = false;

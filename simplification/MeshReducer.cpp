@@ -8,12 +8,12 @@
 
 MeshReducer::MeshReducer(Mesh* mesh) : myMesh(mesh)
 {
-    (*TraceStream::instance() << tevString("MeshReducer::MeshReducer()")).endl();
+    trace("MeshReducer::MeshReducer()");
 }
 
 MeshReducer::~MeshReducer()
 {
-    (*TraceStream::instance() << tevString("MeshReducer::~MeshReducer()")).endl();
+    trace("MeshReducer::~MeshReducer()");
 }
 
 bool MeshReducer::isValidTriangle(int triangle) const
@@ -276,7 +276,7 @@ void MeshReducer::mergeDuplicateEdges(int vertex)
         const MeshEdge& record = myMesh->myEdges[edge];
         if (record.vertices[0] == NIL && record.vertices[1] == NIL) continue;
         if (record.vertices[0] == record.vertices[1]) {
-            (*TraceStream::instance() << tevString("Edge invalid3 (identical vertices), deleting #") << edge).endl();
+            trace("Edge invalid3 (identical vertices), deleting #", edge);
             deleteEdge(edge);
             continue;
         }

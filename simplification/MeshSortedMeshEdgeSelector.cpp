@@ -25,7 +25,7 @@ float MeshSortedMeshEdgeSelector::edgeCost(int edge) const
 
 void MeshSortedMeshEdgeSelector::createSortedEdgeList()
 {
-    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList()")).endl();
+    trace("MeshSortedMeshEdgeSelector::createSortedEdgeList()");
     ++myListFillCount;
     const int edgeCount = int(myMesh->myEdges.size());
     myEdgeList.reset(edgeCount);
@@ -45,12 +45,10 @@ void MeshSortedMeshEdgeSelector::createSortedEdgeList()
     });
     for (int edge = 0; edge < edgeCount; ++edge)
         if (accepted[size_t(edge)]) myEdgeList.append(edge, costs[size_t(edge)]);
-    (*TraceStream::instance() << tevString("myOverallCount= ") << edgeCount << tevString("  in list= ")
-                              << myEdgeList.liveCount())
-        .endl();
-    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() SORTING")).endl();
+    trace("myOverallCount= ", edgeCount, "  in list= ", myEdgeList.liveCount());
+    trace("MeshSortedMeshEdgeSelector::createSortedEdgeList() SORTING");
     myEdgeList.sortInitial(chunkThreads(myThreadCount, myEdgeList.liveCount()));
-    (*TraceStream::instance() << tevString("MeshSortedMeshEdgeSelector::createSortedEdgeList() end")).endl();
+    trace("MeshSortedMeshEdgeSelector::createSortedEdgeList() end");
 }
 
 void MeshSortedMeshEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)

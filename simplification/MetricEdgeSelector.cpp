@@ -19,7 +19,7 @@ MetricEdgeSelector::MetricEdgeSelector(Mesh* mesh, float precision, float cellSi
 {
     setThreadCount(threads);
     const double maxDistance = double(precision) * double(cellSize);
-    (*TraceStream::instance() << tevString("MetricEdgeSelector: _maxDistance= ") << maxDistance).endl();
+    trace("MetricEdgeSelector: _maxDistance= ", maxDistance);
     _maxDistanceSquared = float(maxDistance * maxDistance);
     myBorderThreshold = 0.975 + 0.025 * (1.0 - double(_precision));
     myRefusals = std::make_unique<std::atomic<int>[]>(kRefusalsPerVertex * myMesh->myVertices.size());

@@ -45,8 +45,6 @@ public:
     // May the vertex in slot `end` of the edge go into the other end?
     virtual bool canCollapse(int edge, int end);
 
-    float maxDistanceSquared() const { return _maxDistanceSquared; }
-
 protected:
     // The collapse tests only read the mesh and the normal cache, so the
     // edges are judged on several threads.

@@ -7,12 +7,12 @@
 
 TextureCompressor::TextureCompressor()
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::TextureCompressor()")).endl();
+    trace("TextureExtractor::TextureCompressor()");
 }
 
 TextureCompressor::~TextureCompressor()
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::~TextureCompressor()")).endl();
+    trace("TextureExtractor::~TextureCompressor()");
 }
 
 bool TextureCompressor::isUniform(const Image* patch, uint8_t colour[4])

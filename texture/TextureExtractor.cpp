@@ -11,7 +11,7 @@
 TextureExtractor::TextureExtractor(DualContourOctreeTool* tool, CompactMesh* outputMesh, SceneTriangleOctree* octree)
     : myOctreeTool(tool), myTriangleOctree(octree), myOutputMesh(outputMesh)
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::TextureExtractor()")).endl();
+    trace("TextureExtractor::TextureExtractor()");
     if (myOctreeTool) myNodeStore = myOctreeTool->getNodeStore();
 }
 
@@ -30,10 +30,8 @@ bool TextureExtractor::failBake()
 
 bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate, int textureSize, bool shadows)
 {
-    (*TraceStream::instance() << tevString("TextureExtractor::extractTextures(") << unsigned(textureQuality)
-                              << tevString(", ") << samplingRate << tevString(", ") << unsigned(textureSize)
-                              << tevString(", ") << int(shadows ? 1 : 0) << tevString(")"))
-        .endl();
+    trace("TextureExtractor::extractTextures(", unsigned(textureQuality), ", ", samplingRate, ", ",
+          unsigned(textureSize), ", ", int(shadows ? 1 : 0), ")");
 
     myShadows = shadows;
     myTextureQuality = textureQuality;
@@ -49,7 +47,7 @@ bool TextureExtractor::extractTextures(int textureQuality, unsigned samplingRate
 
     if (!myOutputMesh || !myOctreeTool) {
         // Nothing to bake into, or no grid to bake on.
-        (*TraceStream::instance() << tevString("TextureExtractor::extractTextures(): no mesh or no reconstruction")).endl();
+        trace("TextureExtractor::extractTextures(): no mesh or no reconstruction");
         myAtlasImage = nullptr;
         gAtlasImage = nullptr;
         if (myOutputMesh) myOutputMesh->clearTexCoords();

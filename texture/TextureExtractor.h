@@ -48,7 +48,7 @@ public:
     // without linking the baker.
     ~TextureExtractor()
     {
-        (*TraceStream::instance() << tevString("TextureExtractor::~TextureExtractor()")).endl();
+        trace("TextureExtractor::~TextureExtractor()");
         myProgressCallback = nullptr;
         myAtlasImage = nullptr;
         for (RefPointer<Image>& patch : myPatchImages) patch = nullptr;

@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 
 #include "core/Mesh.h"
+#include "pipeline/MorvendixScene.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/MeshEdgeOctree.h"
-#include "scene/MorvendixScene.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "viewer/DebugGraphics.h"
 #include "viewer/MorvendixView.h"

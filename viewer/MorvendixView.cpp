@@ -8,13 +8,11 @@
 #include "core/Matrix4f.h"
 #include "core/NumberFormat.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/MeshDrawCache.h"
 #include "viewer/Trackball.h"
 
 namespace {
-
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
 
 // The drag factor, wheel factor and key step of a state word; shift wins
 // over control.
@@ -84,23 +82,22 @@ void MorvendixView::sceneChanged()
     const float modelRadius = float(0.5 * sceneDiagonal(*_scene));
     _modelScale = Vec3f(modelRadius, modelRadius, modelRadius);
     const double modelWidth = sanitizedSize(_scene->mySceneSize[0]);
-    (*TraceStream::instance() << tevString("MorvendixView::sceneChanged: myModelRadius= ") << modelRadius).endl();
-    (*TraceStream::instance() << tevString("MorvendixView::sceneChanged: modelWidth= ") << modelWidth).endl();
+    trace("MorvendixView::sceneChanged: myModelRadius= ", modelRadius);
+    trace("MorvendixView::sceneChanged: modelWidth= ", modelWidth);
     _sideBySideOffset = Vec3f(float(modelWidth), 0, 0);
     viewAll();
 }
 
 bool MorvendixView::saveFile(const std::string& fileName)
 {
-    (*TraceStream::instance() << tevString("MorvendixView::saveFile(") << tevString(fileName) << tevString(")"))
-        .endl();
+    trace("MorvendixView::saveFile(", fileName, ")");
     return false;
 }
 
 void MorvendixView::setRenderMode(RenderMode mode)
 {
     if (mode == _renderMode) return;
-    (*TraceStream::instance() << tevString("MorvendixView::setRenderMode(") << int(mode) << tevString(")")).endl();
+    trace("MorvendixView::setRenderMode(", int(mode), ")");
     _renderMode = mode;
     update();
 }
@@ -108,7 +105,7 @@ void MorvendixView::setRenderMode(RenderMode mode)
 void MorvendixView::setViewMode(ViewMode mode)
 {
     if (mode == _viewMode) return;
-    (*TraceStream::instance() << tevString("MorvendixView::setViewMode(") << int(mode) << tevString(")")).endl();
+    trace("MorvendixView::setViewMode(", int(mode), ")");
     _viewMode = mode;
     update();
 }
@@ -116,7 +113,7 @@ void MorvendixView::setViewMode(ViewMode mode)
 void MorvendixView::enableTexture(bool on)
 {
     if (on == _textureEnabled) return;
-    (*TraceStream::instance() << tevString("MorvendixView::enableTexture(") << int(on) << tevString(")")).endl();
+    trace("MorvendixView::enableTexture(", int(on), ")");
     _textureEnabled = on;
     update();
 }
@@ -128,7 +125,7 @@ void MorvendixView::enableOctreeDisplay(bool on) { _octreeDisplayEnabled = on; }
 void MorvendixView::enableCulling(bool on)
 {
     if (on == _cullingEnabled) return;
-    (*TraceStream::instance() << tevString("MorvendixView::enableCulling(") << int(on) << tevString(")")).endl();
+    trace("MorvendixView::enableCulling(", int(on), ")");
     _cullingEnabled = on;
     update();
 }
@@ -293,9 +290,7 @@ void MorvendixView::keyPressEvent(int /*key*/, int /*state*/) { trace("Morvendix
 
 void MorvendixView::keyReleaseEvent(int key, int state)
 {
-    (*TraceStream::instance() << tevString("MorvendixView::keyReleaseEvent(") << key << tevString(", ") << state
-                              << tevString(")"))
-        .endl();
+    trace("MorvendixView::keyReleaseEvent(", key, ", ", state, ")");
     const float step = inputFactors(state).key;
     if (key == 0) dolly(step);
     else if (key == 1) dolly(-step);

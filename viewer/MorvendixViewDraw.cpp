@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "core/CompactMesh.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/CompactMeshRenderer.h"
 #include "viewer/MeshDrawCache.h"
 #include "viewer/MorvendixView.h"

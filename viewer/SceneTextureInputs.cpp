@@ -1,6 +1,6 @@
 #include "viewer/SceneTextureInputs.h"
 
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "texture/TextureExtractor.h"
 
 SceneTextureInputs sceneTextureInputs(const MorvendixScene& scene)

@@ -7,8 +7,8 @@
 #include "core/NumberFormat.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
 #include "scene/SceneTriangleOctree.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "core/NumberFormat.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "simplification/MeshSimplification.h"
 
 namespace {

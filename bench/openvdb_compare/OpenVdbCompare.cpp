@@ -22,9 +22,9 @@
 
 #include <sys/resource.h>
 
+#include "pipeline/MorvendixScene.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <Inventor/nodes/SoShape.h>
 
 #include "core/NumberFormat.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <Inventor/SoDB.h>
 
 #include "core/CompactMesh.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "tests/viewer/GLTestContext.h"
 #include "viewer/MeshDrawCache.h"
 #include "viewer/MorvendixView.h"

@@ -35,7 +35,7 @@
 #include "app/SceneInfoDialog.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "texture/TextureExtractor.h"
 #include "tests/app/test_frame_support.h"
 #include "viewer/MorvendixView.h"

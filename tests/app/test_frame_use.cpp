@@ -34,7 +34,7 @@
 #include "app/ProgressDialog.h"
 #include "app/Resources.h"
 #include "core/CompactMesh.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "tests/app/test_frame_support.h"
 #include "viewer/MorvendixView.h"
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/OpenGLView.h"
-#include "scene/MorvendixScene.h"
-#include "scene/controller/Morvendix.h"
+#include "pipeline/MorvendixScene.h"
+#include "controller/Morvendix.h"
 #include "tests/app/ShellTestApp.h"
 #include "tests/app/test_frame_support.h"
 #include "viewer/MorvendixView.h"

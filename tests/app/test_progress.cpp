@@ -21,6 +21,7 @@
 #include "app/ProgressDialog.h"
 #include "app/ReconstructionProgressCallback.h"
 #include "core/RefPointer.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/app/ShellTestApp.h"
 
 namespace {
@@ -49,13 +50,6 @@ void postLeftRelease(QWidget* target, QPoint at)
                                                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
-// Keeps the callback's log lines out of the test output; declared before the
-// callback, so that its destructor's lines are caught too.
-struct QuietStdout {
-    QuietStdout() { testing::internal::CaptureStdout(); }
-    ~QuietStdout() { testing::internal::GetCapturedStdout(); }
-};
-
 QPoint cancelButtonCentre(const ProgressDialog* dialog)
 {
     return dialog->cancelButton->mapToGlobal(dialog->cancelButton->rect().center());
@@ -66,7 +60,7 @@ QPoint cancelButtonCentre(const ProgressDialog* dialog)
 TEST(ProgressCallback, ReportsBeforeStartCancelAndOpenNoWindow)
 {
     shellTestApp();
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     {
         ReconstructionProgressCallback callback(nullptr);
         EXPECT_FALSE(callback.progress(0.5f));
@@ -75,7 +69,7 @@ TEST(ProgressCallback, ReportsBeforeStartCancelAndOpenNoWindow)
         callback.stop();  // only logs
         callback.finish();
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "ReconstructionProgressCallback::ReconstructionProgressCallback()\n"
               "ReconstructionProgressCallback::stop()\n"
               "ReconstructionProgressCallback::finish()\n"
@@ -87,7 +81,7 @@ TEST(ProgressCallback, OneRunLogsItsOperationsAndOpensOneWindow)
 {
     shellTestApp();
     ParentWindow parent;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     RefPointer<ProgressCallback> held = new ReconstructionProgressCallback(&parent.window);
     auto* callback = static_cast<ReconstructionProgressCallback*>(held.get());
     callback->start("Scanning");
@@ -112,7 +106,7 @@ TEST(ProgressCallback, OneRunLogsItsOperationsAndOpensOneWindow)
     EXPECT_EQ(callback->dialog(), nullptr);
     EXPECT_FALSE(callback->progress(0.5f)) << "a report after stop cancels";
     held = nullptr;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "ReconstructionProgressCallback::ReconstructionProgressCallback()\n"
               "ReconstructionProgressCallback::start()\n"
               "ReconstructionProgressCallback::checkCreateWidget()\n"
@@ -127,7 +121,7 @@ TEST(ProgressCallback, OneRunLogsItsOperationsAndOpensOneWindow)
 TEST(ProgressCallback, ReportsMoveTheBarAndShowTheirMessage)
 {
     shellTestApp();
-    QuietStdout quiet;
+    StdoutCapture quiet;  // the callback's log lines, its destructor's too
     ReconstructionProgressCallback callback(nullptr);
     callback.start("Compute Textures");
     ProgressDialog* dialog = callback.dialog();
@@ -165,7 +159,7 @@ TEST(ProgressCallback, ReportsMoveTheBarAndShowTheirMessage)
 TEST(ProgressCallback, AReportDrainsTheWaitingEvents)
 {
     shellTestApp();
-    QuietStdout quiet;
+    StdoutCapture quiet;
     ReconstructionProgressCallback callback(nullptr);
     callback.start("Scanning");
     int delivered = 0;
@@ -192,7 +186,7 @@ TEST(ProgressCallback, TheUsersCancelLatchesForTheRestOfTheRun)
          [&parent](ProgressDialog* d) { postLeftRelease(&parent.window, cancelButtonCentre(d)); }},
     };
     for (const Case& c : cases) {
-        QuietStdout quiet;
+        StdoutCapture quiet;
         ReconstructionProgressCallback callback(&parent.window);
         callback.start("Scanning");
         ProgressDialog* dialog = callback.dialog();
@@ -223,7 +217,7 @@ TEST(ProgressCallback, OnlyTheReportsNoticeACancel)
 {
     shellTestApp();
     ParentWindow parent;
-    QuietStdout quiet;
+    StdoutCapture quiet;
     ReconstructionProgressCallback callback(&parent.window);
     callback.start("Scanning");
     ProgressDialog* dialog = callback.dialog();
@@ -249,7 +243,7 @@ TEST(ProgressCallback, OnlyTheReportsNoticeACancel)
 TEST(ProgressCallback, DestroyingTheCallbackClosesItsWindow)
 {
     shellTestApp();
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     QPointer<ProgressDialog> dialog;
     {
         RefPointer<ReconstructionProgressCallback> callback = new ReconstructionProgressCallback(nullptr);
@@ -259,7 +253,7 @@ TEST(ProgressCallback, DestroyingTheCallbackClosesItsWindow)
         EXPECT_TRUE(dialog->isVisible());
     }
     EXPECT_TRUE(dialog.isNull());
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = capturedStdout.take();
     EXPECT_NE(log.find("ReconstructionProgressCallback::~ReconstructionProgressCallback()\n"
                        "ReconstructionProgressCallback::stop()\n"),
               std::string::npos);
@@ -268,7 +262,7 @@ TEST(ProgressCallback, DestroyingTheCallbackClosesItsWindow)
 TEST(ProgressCallback, AWindowGoneDuringTheRunCancelsSafely)
 {
     shellTestApp();
-    QuietStdout quiet;
+    StdoutCapture quiet;
     {
         // A handler run by the report's event drain stops the run.
         ReconstructionProgressCallback callback(nullptr);

@@ -5,6 +5,7 @@
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
 #include "core/RefPointer.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/core/MeshTestSupport.h"
 
 namespace {
@@ -165,9 +166,9 @@ TEST(Mesh, TriangleVertices)
     };
     for (const Case& c : cases) {
         int out[3] = {42, 42, 42};
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         mesh.getTriangleVertices(c.triangle, out);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.triangle;
+        EXPECT_EQ(capturedStdout.take(), c.message) << c.triangle;
         if (*c.message || c.triangle < 0) {
             EXPECT_EQ(out[0], NIL);
             EXPECT_EQ(out[1], NIL);
@@ -188,9 +189,9 @@ TEST(Mesh, TriangleVertices)
 
     // A triangle whose only valid edge gives two vertices.
     mesh.myTriangles[6].edges[1] = mesh.myTriangles[6].edges[2] = NIL;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     mesh.getTriangleVertices(6, out);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "Mesh::getTriangleVertices(): triangle with only 2 vertices! triangle= 6\n");
     EXPECT_EQ(out[2], NIL);
 }

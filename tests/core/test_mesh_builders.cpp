@@ -7,6 +7,7 @@
 #include "core/CompactMeshCreator.h"
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/core/MeshTestSupport.h"
 
 namespace {
@@ -181,9 +182,9 @@ TEST(CompactMeshCreator, VerticesTexCoordsAndTriangles)
     EXPECT_EQ(mesh.myTriangles[size_t(t + 1)].normal, mesh.myTriangles[size_t(t)].normal);
     EXPECT_EQ(mesh.myTriangles[size_t(t)].texCoords[1], NIL);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     const int bad = creator.addTriangle(2, 2, 5, Vec3f(0, 0, 1), false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "WARNING: CompactMeshCreator::addTriangle() : triangle with identical indices added!\n");
     EXPECT_EQ(bad, t + 2);
 }
@@ -202,9 +203,9 @@ TEST(CompactMeshCreator, ConvertSkipsRemovedRecords)
 
     CompactMesh compact;
     CompactMeshCreator creator(&compact);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     creator.convertFromMesh(mesh);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "CompactMeshCreator::convertFromMesh()...\nnumVertices= 6\nnumEdges = 12\nnumTriangle = 8\n"
               "numCompactVertices= 5\nnumCompactTriangle = 4\n");
     for (const Vec3f& p : compact.myVertices) EXPECT_FALSE(p == kRemovedVertexPosition);
@@ -229,9 +230,9 @@ TEST(CompactMeshCreator, ConvertOrdersVerticesByEdges)
 
     CompactMesh compact;
     CompactMeshCreator converter(&compact);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     converter.convertFromMesh(mesh);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     ASSERT_EQ(compact.myTriangles.size(), 2u);  // weld off: each valid triangle is kept
     ASSERT_EQ(compact.myVertices.size(), 3u);
     EXPECT_TRUE(compact.myVertices[0] == Vec3f(2, 4, 0));
@@ -250,9 +251,9 @@ TEST(CompactMeshCreator, ConvertSurvivesBrokenIndices)
     mesh.myEdges[size_t(mesh.myTriangles[2].edges[0])].vertices[1] = 77;  // past the vertices
     CompactMesh compact;
     CompactMeshCreator converter(&compact);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     converter.convertFromMesh(mesh);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     EXPECT_GE(compact.myTriangles.size(), 5u);
     EXPECT_LE(compact.myTriangles.size(), 7u);
     EXPECT_TRUE(compact.myNormals[size_t(compact.myTriangles[0].normal)] == Vec3f(0, 0, 0));

@@ -12,6 +12,7 @@
 
 #include "core/CompactMeshCreator.h"
 #include "core/MeshCreator.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/core/MeshTestSupport.h"
 #include "tests/core/ReferenceMeshBuilders.h"
 
@@ -86,10 +87,10 @@ void removeSome(Mesh& mesh, ValueSource& source)
 
 std::string convert(const Mesh& mesh, CompactMesh& out, bool useReference)
 {
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     if (useReference) reference::CompactMeshCreator(&out).convertFromMesh(mesh);
     else CompactMeshCreator(&out).convertFromMesh(mesh);
-    return testing::internal::GetCapturedStdout();
+    return capturedStdout.take();
 }
 
 TEST(MeshBuildersDifferential, MeshCreatorMatchesReference)
@@ -152,7 +153,7 @@ TEST(MeshBuildersDifferential, CompactMeshCreatorMatchesReference)
         CompactMeshCreator fastCreator(&fast);
         reference::CompactMeshCreator plainCreator(&plain);
         ValueSource source(s.seed + 100, s.values);
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         for (int op = 0; op < s.operations; ++op) {
             const bool weld = source.chance(s.weldChance);
             const int nVertices = int(fast.myVertices.size());
@@ -181,11 +182,11 @@ TEST(MeshBuildersDifferential, CompactMeshCreatorMatchesReference)
                 want = plainCreator.addTriangle(a, b, c, n, weld);
             }
             if (got != want) {
-                testing::internal::GetCapturedStdout();
+                capturedStdout.take();
                 FAIL() << "operation " << op << ": " << got << " vs " << want;
             }
         }
-        testing::internal::GetCapturedStdout();
+        capturedStdout.take();
         meshtest::expectSameCompactMesh(fast, plain);
     }
 }

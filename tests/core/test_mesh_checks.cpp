@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/Mesh.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/core/MeshTestSupport.h"
 
 namespace {
@@ -19,9 +20,9 @@ struct CheckResult {
 template <class Check>
 CheckResult run(const Mesh& mesh, Check check)
 {
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     bool ok = (mesh.*check)();
-    return {ok, testing::internal::GetCapturedStdout()};
+    return {ok, capturedStdout.take()};
 }
 
 CheckResult byVertices(const Mesh& m) { return run(m, &Mesh::checkMeshByVertices); }

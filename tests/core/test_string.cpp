@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/tevString.h"
+#include "tests/TestOutputCapture.h"
 
 namespace {
 
@@ -85,15 +86,15 @@ TEST(tevString, CharAtOutsideTheTextIsNul)
 TEST(tevString, LongTextWarnsOnceAndIsStoredWhole)
 {
     std::string quiet(9999, 'x');
-    testing::internal::CaptureStderr();
+    StderrCapture quietWarnings;
     tevString a(quiet);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(quietWarnings.take(), "");
     EXPECT_EQ(a.length(), 9999u);
 
     std::string loud(10000, 'y');
-    testing::internal::CaptureStderr();
+    StderrCapture loudWarnings;
     tevString b(loud.c_str());
-    std::string warning = testing::internal::GetCapturedStderr();
+    std::string warning = loudWarnings.take();
     EXPECT_TRUE(testing::internal::RE::FullMatch(warning, "tevString\\.cpp : [0-9]+ WARNING : numChars < 10000"))
         << warning;
     EXPECT_EQ(b.length(), 10000u);
@@ -103,16 +104,14 @@ TEST(tevString, LongTextWarnsOnceAndIsStoredWhole)
 TEST(tevString, InsertAtAHugeIndexWarnsAndAppends)
 {
     tevString s("ab"), tail("X");
-    testing::internal::CaptureStderr();
+    StderrCapture capturedStderr;
     EXPECT_TRUE(s.insert(10000, tail));
-    std::string warning = testing::internal::GetCapturedStderr();
+    std::string warning = capturedStderr.take();
     EXPECT_TRUE(testing::internal::RE::FullMatch(warning, "tevString\\.cpp : [0-9]+ WARNING : index < 10000"))
         << warning;
     EXPECT_EQ(textOf(s), "abX");
 
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(s.insert(9999, tail));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrOf([&] { EXPECT_TRUE(s.insert(9999, tail)); }), "");
     EXPECT_EQ(textOf(s), "abXX");
 }
 

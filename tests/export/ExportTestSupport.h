@@ -19,6 +19,7 @@
 #include "core/Image.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
+#include "tests/TestTempDir.h"
 #include "tests/TestTraceCapture.h"
 
 extern char** environ;
@@ -67,32 +68,19 @@ inline std::vector<RefPointer<Image>> somePatches()
     return {patternImage(1, 1)};
 }
 
-// A fresh empty directory, removed with everything in it at the end.
-class ScratchDirectory {
+// A fresh empty directory for the written files, with the names in it.
+class ScratchDirectory : public TestTempDir {
 public:
-    ScratchDirectory()
-    {
-        char pattern[] = "/tmp/morvendil-export-XXXXXX";
-        myPath = mkdtemp(pattern);
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(myPath, ignored);
-    }
-    const fs::path& path() const { return myPath; }
-    std::string operator/(const std::string& name) const { return (myPath / name).string(); }
+    ScratchDirectory() : TestTempDir("morvendil-export") {}
+    std::string operator/(const std::string& name) const { return (path() / name).string(); }
     // The names in the directory, sorted.
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const auto& entry : fs::directory_iterator(myPath)) out.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(path())) out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
-
-private:
-    fs::path myPath;
 };
 
 inline std::string readFile(const fs::path& path)

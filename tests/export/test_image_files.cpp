@@ -9,6 +9,7 @@
 
 #include "export/JPEGWriter.h"
 #include "export/PNGWriter.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace exporttest;
@@ -189,9 +190,9 @@ TEST(ImageFiles, UnwritablePlacesFailAndLeaveNothing)
         TraceRecorder trace;
         EXPECT_FALSE(PNGWriter::write(path, patternImage(2, 2)));
         EXPECT_NE(trace.text().find("ERROR: cannot create file " + path), std::string::npos);
-        testing::internal::CaptureStderr();
+        StderrCapture capturedStderr;
         EXPECT_FALSE(writeJPEG(path.c_str(), patternImage(2, 2)->myData, 2, 2, 100));
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("can't open " + path + "\n"), std::string::npos);
+        EXPECT_NE(capturedStderr.take().find("can't open " + path + "\n"), std::string::npos);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"file"});
     }
 }
@@ -205,9 +206,9 @@ TEST(ImageFiles, RejectsImagesWithoutRgbaPixels)
     EXPECT_FALSE(PNGWriter::write(dir / "g.png", gray));
     EXPECT_FALSE(PNGWriter::write(dir / "n.png", RefPointer<Image>()));
     EXPECT_FALSE(PNGWriter::write(dir / "e.png", RefPointer<Image>(new Image())));
-    testing::internal::CaptureStderr();
+    StderrCapture capturedStderr;
     EXPECT_FALSE(writeJPEG((dir / "e.jpg").c_str(), nullptr, 0, 0, 100));
-    testing::internal::GetCapturedStderr();
+    capturedStderr.take();
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -16,7 +16,7 @@
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneInfoSink.h"
 

@@ -8,7 +8,7 @@
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
 #include "core/TexturedMesh.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/StageResultTypes.h"
 
 using namespace pipeline_test;
 

@@ -16,7 +16,7 @@
 #include "PipelineTestSupport.h"
 #include "core/AtlasImage.h"
 #include "core/CompactMesh.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/StageResultTypes.h"
 #include "tests/TestRequirement.h"
 
 using namespace pipeline_test;

@@ -10,7 +10,7 @@
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
 #include "tests/pipeline/PipelineTestSupport.h"
-#include "tests/scene/test_child_process.h"
+#include "tests/pipeline/test_child_process.h"
 #include "texture/TextureExtractor.h"
 
 using namespace pipeline_test;

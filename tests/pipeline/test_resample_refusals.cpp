@@ -9,7 +9,7 @@
 #include "PipelineTestSupport.h"
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/StageResultTypes.h"
 
 using namespace pipeline_test;
 

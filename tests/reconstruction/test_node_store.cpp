@@ -6,6 +6,7 @@
 #include <string>
 
 #include "reconstruction/DualContourNodeStore.h"
+#include "tests/TestOutputCapture.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ TEST(BitLength, Table)
 TEST(BinaryGrid, ClearedSetGetAndBlockClipping)
 {
     BinaryGrid grid;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     grid.initializeCleared(2, 2, 2);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capturedStdout.take();
     EXPECT_EQ(out,
               "BinaryGrid::initialize(): myVoxelLimit= 4294967296\n"
               "BinaryGrid::initialize(): num voxels= 8\n"
@@ -61,9 +62,7 @@ TEST(BinaryGrid, ClearedSetGetAndBlockClipping)
     grid.set(1, 0, 1, false);
     EXPECT_EQ(grid.myData[0], 0);
 
-    testing::internal::CaptureStdout();
-    grid.initializeCleared(4, 4, 4);
-    testing::internal::GetCapturedStdout();
+    stdoutOf([&] { grid.initializeCleared(4, 4, 4); });
     grid.setBlock(-1, -1, -1, 3, 3, 3);
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y)
@@ -77,9 +76,9 @@ TEST(BinaryGrid, TooManyVoxelsWarns)
 {
     // Counted without overflow; the warning comes before the allocation.
     BinaryGrid grid;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     grid.initialize(2048, 2048, 1025);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = capturedStdout.take();
     EXPECT_NE(out.find("num voxels= 4299161600\n"), std::string::npos);
     EXPECT_NE(out.find("BinaryGrid::initialize(): too many voxels\n"), std::string::npos);
 }
@@ -88,9 +87,9 @@ class NodeStoreTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         store.setup(16);
-        testing::internal::GetCapturedStdout();
+        capturedStdout.take();
     }
     DualContourNodeStore store;
 };
@@ -99,7 +98,7 @@ TEST(NodeStore, SetupRoundsAndReports)
 {
     struct Case { int resolution, size; } cases[] = {{100, 128}, {128, 128}, {129, 256}, {2, 2}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         {
             DualContourNodeStore store;
             store.setup(c.resolution);
@@ -108,7 +107,7 @@ TEST(NodeStore, SetupRoundsAndReports)
             EXPECT_EQ(store.myNearGrid.mySizeZ, c.size);
             EXPECT_GE(store.myPool.capacity(), size_t(1) << 25);
         }
-        std::string out = testing::internal::GetCapturedStdout();
+        std::string out = capturedStdout.take();
         EXPECT_NE(out.find("DualContourNodeStore::DualContourNodeStore()\n"
                            "DualContourNodeStore::setup() internal octree size= " +
                            std::to_string(c.size) + "\n"),
@@ -250,9 +249,9 @@ TEST_F(NodeStoreTest, FreeDataLeavesAnEmptyStore)
 {
     DualContourCell cell = sampledCell(1, 1);
     ASSERT_TRUE(store.accessCell(5, 5, 5, cell, true));
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     store.freeData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "DualContourNodeStore::freeData()\n");
+    EXPECT_EQ(capturedStdout.take(), "DualContourNodeStore::freeData()\n");
     EXPECT_EQ(store.mySize, 0);
     EXPECT_TRUE(store.myOctree.isNull());
     EXPECT_EQ(store.myPool.capacity(), 0u);
@@ -260,19 +259,17 @@ TEST_F(NodeStoreTest, FreeDataLeavesAnEmptyStore)
     EXPECT_FALSE(store.accessCell(5, 5, 5, cell, false));
     EXPECT_FALSE(store.accessCell(0, 0, 0, cell, true));
     EXPECT_EQ(store.leafAt(5, 5, 5), nullptr);
-    testing::internal::CaptureStdout();
-    store.setup(8);
-    testing::internal::GetCapturedStdout();
+    stdoutOf([&] { store.setup(8); });
     EXPECT_TRUE(store.accessCell(5, 5, 5, cell, true));
 }
 
 TEST_F(NodeStoreTest, EveryCellOfTheGridHasItsOwnLeaf)
 {
     // Fill a whole small grid in a scattered order; every cell reads back its own data.
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     store.freeData();
     store.setup(4);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     for (int i = 0; i < 64; ++i) {
         int c = (i * 37) % 64;
         DualContourCell cell = sampledCell(1, c);
@@ -300,11 +297,11 @@ TEST_F(NodeStoreTest, UpdatesInRunsAndJumpsMatchReadThenWrite)
     // axis sample: updateCell against accessCell read + write on a second
     // store, and every cell read back through a walk from the root.
     DualContourNodeStore plain;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     store.freeData();
     store.setup(32);
     plain.setup(32);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     int x = 0, y = 0, z = 0;
@@ -361,11 +358,11 @@ TEST_F(NodeStoreTest, ScanSamplesMatchTheGeneralUpdate)
     // an edge, on a grid larger than the resolution.
     const int r = 30;
     DualContourNodeStore plain;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     store.freeData();
     store.setup(r);
     plain.setup(r);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     uint32_t seed = 4242;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     for (int i = 0; i < 150; ++i) {
@@ -451,10 +448,10 @@ TEST_F(NodeStoreTest, LeafFinderFindsWhatLeafAtFinds)
 {
     // Runs through neighbouring cells, rows and jumps, stored and empty cells
     // and cells outside the grid, with cells stored in between.
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     store.freeData();
     store.setup(40);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     uint32_t seed = 99;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
     auto storeSome = [&](int count) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "reconstruction/SceneRayCaster.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/reconstruction/ReconstructionFixture.h"
 
 namespace {
@@ -127,10 +128,10 @@ TEST(ReconstructionRun, QualityBestEqualsFast)
 TEST(ReconstructionRun, FinishedRunReportsTheDebugListSizes)
 {
     TestScene scene(featureScene());
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     bool ok = false;
     RefPointer<DualContourOctreeTool> tool = scene.reconstruct(8, 0, 8, 1, nullptr, &ok);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedStdout.take();
     ASSERT_TRUE(ok);
     const std::string tail = "graphic::gLineList size= 0  bytes= 0\n"
                              "graphic::gTriangleList size= 0  bytes= 0\n"

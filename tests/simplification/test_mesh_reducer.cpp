@@ -8,6 +8,7 @@
 #include "SimplificationFixtures.h"
 #include "simplification/MeshReducer.h"
 #include "simplification/MetricEdgeSelector.h"
+#include "tests/TestOutputCapture.h"
 
 using namespace simplifytest;
 
@@ -22,12 +23,6 @@ RefPointer<Mesh> octahedron()
 bool allChecksPass(const Mesh& mesh)
 {
     return mesh.checkMeshByTriangles() && mesh.checkMeshByEdges() && mesh.checkMeshByVertices();
-}
-
-std::string captured()
-{
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
@@ -114,10 +109,10 @@ TEST(MeshReducer, TrianglesHandedOverOntoTheSameEdgesAsAnotherAreDeleted)
         RefPointer<Mesh> mesh = meshFrom(corners, c.triangles);
         const int edge = edgeBetween(*mesh, 0, 1);
         MeshReducer reducer(mesh.get());
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
         const bool consistent = allChecksPass(*mesh);
-        const std::string output = captured();
+        const std::string output = capturedStdout.take();
         EXPECT_EQ(mesh->numValidTriangles(), c.trianglesLeft) << c.name;
         EXPECT_EQ(mesh->numValidEdges(), c.edgesLeft) << c.name;
         EXPECT_EQ(reducer.removedValidTriangles(), int64_t(c.triangles.size()) - c.trianglesLeft) << c.name;
@@ -188,10 +183,10 @@ TEST(MeshReducer, NeighbourFoldingOntoTheKeptEdgeIsDeleted)
     creator.addTriangle(0, 1, 3, normal, false);
     const int edge = edgeBetween(*mesh, 0, 1);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     MeshReducer reducer(mesh.get());
     reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
-    const std::string out = captured();
+    const std::string out = capturedStdout.take();
     EXPECT_NE(out.find("NOW DEGENRATE\n"), std::string::npos) << out;
     EXPECT_EQ(mesh->numValidTriangles(), 0);
     EXPECT_TRUE(allChecksPass(*mesh));
@@ -206,10 +201,10 @@ TEST(MeshReducer, TriangleWhoseKeptEdgeIsItsRemovedEdgeIsDeleted)
     mesh->myEdges[edge].addTriangle(2);
     mesh->myEdges[twice].addTriangle(2);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     MeshReducer reducer(mesh.get());
     reducer.collapseEdge(edge, endOf(*mesh, edge, 0));
-    const std::string out = captured();
+    const std::string out = capturedStdout.take();
     const std::string lines = "kept edge  =  " + std::to_string(twice) + "\nremoved edge=  " + std::to_string(twice) +
                               "\nmyTriangleToDeleteIndex=  2\nERROR kept edge =  removed edge\n";
     EXPECT_NE(out.find(lines), std::string::npos) << out;

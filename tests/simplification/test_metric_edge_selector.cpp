@@ -9,6 +9,7 @@
 #include "SimplificationFixtures.h"
 #include "simplification/MetricEdgeSelector.h"
 #include "simplification/SurfaceGeometry.h"
+#include "tests/TestOutputCapture.h"
 
 using namespace simplifytest;
 
@@ -188,10 +189,10 @@ TEST(MetricEdgeSelector, WideFansAreJudgedAsByThePlainTest)
         bool apexPassed = false, apexFailed = false;
         for (float precision : {0.02f, 0.05f, 0.1f, 0.2f, 0.3f, 0.5f, 1.0f}) {
             RefPointer<Mesh> mesh = meshFrom(positions, triangles);
-            testing::internal::CaptureStdout();
+            StdoutCapture capturedStdout;
             RefPointer<MetricEdgeSelector> fast = new MetricEdgeSelector(mesh.get(), precision, 1.0f);
             RefPointer<ReferenceEdgeSelector> plain = new ReferenceEdgeSelector(mesh.get(), precision, 1.0f);
-            testing::internal::GetCapturedStdout();
+            capturedStdout.take();
             for (int edge = 0; edge < int(mesh->myEdges.size()); ++edge)
                 for (int end = 0; end < 2; ++end) {
                     const bool answer = fast->canCollapse(edge, end);

@@ -10,6 +10,7 @@
 #include "ReferenceEdgeSelector.h"
 #include "SimplificationFixtures.h"
 #include "simplification/MetricEdgeSelector.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/reconstruction/ReconstructionFixture.h"
 
 using namespace simplifytest;
@@ -32,20 +33,18 @@ Reconstructed reconstructedScene(int resolution)
     triangles.push_back({c, b, d});
     triangles.push_back({c, d, a});
     TestScene scene(triangles);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     RefPointer<DualContourOctreeTool> tool = scene.reconstruct(resolution, 0, 8, 1);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     const Vec3d& extent = tool->myExtent;
     return {new Mesh(*tool->getMesh()), float(std::max({extent.x, extent.y, extent.z}) / resolution)};
 }
 
 std::vector<Collapse> quietRun(Mesh* mesh, MeshEdgeSelector* selector, const AfterCollapse& after = {})
 {
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     std::vector<Collapse> sequence = runLoop(mesh, selector, after);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     return sequence;
 }
 

@@ -9,6 +9,7 @@
 #include "SimplificationFixtures.h"
 #include "simplification/MeshSimplification.h"
 #include "simplification/MetricEdgeSelector.h"
+#include "tests/TestOutputCapture.h"
 
 using namespace simplifytest;
 
@@ -52,10 +53,9 @@ void expectSameRecords(const Mesh& a, const Mesh& b)
 
 std::vector<Collapse> quietRun(Mesh* mesh, MeshEdgeSelector* selector, const AfterCollapse& after = {})
 {
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     std::vector<Collapse> sequence = runLoop(mesh, selector, after);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     return sequence;
 }
 
@@ -135,10 +135,9 @@ TEST(SimplificationRun, KeptVerticesAreBitIdenticalToTheInput)
 {
     for (const Subject& subject : subjects()) {
         RefPointer<Mesh> input = subject.make();
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         RefPointer<Mesh> result = simplifyMeshCopy(*input, 2.0f, subject.cellSize, {});
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        capturedStdout.take();
         ASSERT_TRUE(result);
         ASSERT_LT(result->numValidTriangles(), input->numValidTriangles()) << subject.name;
         for (size_t i = 0; i < result->myVertices.size(); ++i)
@@ -153,10 +152,9 @@ TEST(SimplificationRun, BoxFacesLoseMostVerticesWhileTheCornersStay)
 {
     const int n = 8;
     RefPointer<Mesh> cube = subdividedCube(n, 1.0f);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     RefPointer<Mesh> result = simplifyMeshCopy(*cube, 0.5f, 1.0f / n, {});
-    std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedStdout.take();
     ASSERT_TRUE(result);
     EXPECT_EQ(out, "checkMeshByTriangles...OK\ncheckMeshByEdges...OK\ncheckMeshByVertices...OK\n");
 
@@ -174,10 +172,9 @@ TEST(SimplificationRun, BoxFacesLoseMostVerticesWhileTheCornersStay)
 TEST(SimplificationRun, CurvedSurfaceAtToleranceZeroKeepsItsShape)
 {
     RefPointer<Mesh> sphere = contouredSphere(12, 1.0);
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 0.0f, float(2.6 / 12), {});
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     ASSERT_TRUE(result);
     expectSameRecords(*result, *sphere);
 }
@@ -205,13 +202,12 @@ TEST(SimplificationRun, ProgressIsReportedEvery101Collapses)
     RefPointer<Mesh> sphere = contouredSphere(16, 1.0);
     std::vector<float> fractions;
     SimplificationStats stats;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 3.0f, float(2.6 / 16), [&](float fraction) {
         fractions.push_back(fraction);
         return true;
     }, &stats);
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
+    capturedStdout.take();
     ASSERT_TRUE(result);
     EXPECT_EQ(int64_t(fractions.size()), stats.collapses / 101);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));

@@ -1,7 +1,7 @@
 #pragma once
 // Scenes with chosen boxes for viewer tests, without reading a file.
 
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/Trackball.h"
 
 namespace view_test {

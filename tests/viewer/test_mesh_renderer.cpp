@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/AtlasImage.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/TestRequirement.h"
 #include "tests/texture/TextureFixture.h"
 #include "tests/viewer/GLTestContext.h"
@@ -218,9 +219,9 @@ TEST_F(MeshRendererTest, ColourSettersIgnoreIndicesOutsideTheirTables)
 
 TEST(DebugGraphicsTest, ListSizeReport)
 {
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     graphic::printListSizes();
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "graphic::gLineList size= 0  bytes= 0\n"
               "graphic::gTriangleList size= 0  bytes= 0\n"
               "graphic::gRGBTriangleList size= 0  bytes= 0\n"

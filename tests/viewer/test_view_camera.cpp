@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Matrix4f.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
 #include "viewer/Trackball.h"
@@ -219,9 +220,9 @@ TEST_F(ViewCameraTest, ViewAllShowsTheWholeModel)
 TEST_F(ViewCameraTest, ViewAllReport)
 {
     MorvendixView view;
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     view.setScene(boxScene(-1, 0.5, 2, 2, 2, 2));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(capturedStdout.take(),
               "ViewAll()\n---------\n"
               "_modelScale  = 1.73205, 1.73205, 1.73205\n"
               "myModelOffset= 4.23205\n"
@@ -230,9 +231,7 @@ TEST_F(ViewCameraTest, ViewAllReport)
               "_manipulatorOrigin= -0, -1.5, -3\n");
 
     // A model too large for the fixed distance: the fitted offset is reported.
-    ::testing::internal::CaptureStdout();
-    view.setScene(boxScene(0, 0, 0, 20, 20, 20));
-    const std::string report = ::testing::internal::GetCapturedStdout();
+    const std::string report = stdoutOf([&] { view.setScene(boxScene(0, 0, 0, 20, 20, 20)); });
     const std::string offsetLine = "myModelOffset= ";
     const size_t at = report.find(offsetLine);
     ASSERT_NE(at, std::string::npos);

@@ -52,15 +52,7 @@ protected:
     {
         myView->paintGL();
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        std::vector<uint8_t> pixels = myContext->readPixels();
-        // VIEWER_DUMP=<directory> keeps every frame as raw RGBA for inspection.
-        if (const char* dump = std::getenv("VIEWER_DUMP")) {
-            static int n = 0;
-            FILE* f = std::fopen((std::string(dump) + "/" + std::to_string(n++) + ".rgba").c_str(), "wb");
-            std::fwrite(pixels.data(), 1, pixels.size(), f);
-            std::fclose(f);
-        }
-        return pixels;
+        return myContext->readPixels();
     }
     static Rgb at(const std::vector<uint8_t>& pixels, int x, int y) { return pixelAt(pixels, kSize, kSize, x, y); }
 

@@ -1,18 +1,12 @@
-#include "scene/controller/Morvendix.h"
+#include "controller/Morvendix.h"
 
 #include <Inventor/SoDB.h>
 
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "viewer/MorvendixView.h"
 
 Morvendix* gMorvendix = nullptr;
-
-namespace {
-
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
-
-}  // namespace
 
 Morvendix* Morvendix::instance()
 {
@@ -51,7 +45,7 @@ void Morvendix::freeData()
 
 bool Morvendix::openFile(const std::string& path)
 {
-    (*TraceStream::instance() << tevString("Morvendix::openFile( ") << tevString(path) << tevString(" )")).endl();
+    trace("Morvendix::openFile( ", path, " )");
     freeData();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     if (!scene->readInventorScene(path)) return false;

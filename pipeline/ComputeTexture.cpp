@@ -4,10 +4,10 @@
 #include "core/AtlasImage.h"
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
-#include "scene/pipeline/OutOfMemory.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
@@ -30,12 +30,10 @@ bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textu
 
 bool MorvendixScene::runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::computeTexture()")).endl();
+    trace("MorvendixScene::computeTexture()");
     if (myTextureExtractor && textureSize == myCachedTextureSize && samplingRate == myCachedSamplingRate &&
         textureQuality == myCachedTextureQuality && shadows == myCachedShadows) {
-        (*TraceStream::instance()
-         << tevString("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n"))
-            .endl();
+        trace("------------------\nMorvendixScene::computeTexture() SKIPPED\n------------------\n");
         return true;
     }
     // Never equal to a real argument, so a run that does not finish is never skipped later.
@@ -44,7 +42,7 @@ bool MorvendixScene::runComputeTexture(int textureSize, int samplingRate, int te
     // The bake reads the reconstruction's samples: without a successful
     // resample there is nothing to bake from.
     if (!myOctreeTool || !myIntermediateMesh || !myTriangleOctree) {
-        (*TraceStream::instance() << tevString("MorvendixScene::computeTexture(): no reconstruction")).endl();
+        trace("MorvendixScene::computeTexture(): no reconstruction");
         updateSceneInfo();
         return false;
     }
@@ -63,11 +61,9 @@ bool MorvendixScene::runComputeTexture(int textureSize, int samplingRate, int te
     myTextureExtractor->setProgressCallback(myProgressCallback.get());
     const bool ok = myTextureExtractor->extractTextures(textureQuality, unsigned(samplingRate), textureSize, shadows);
     if (ok)
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures(): Num textures extracted: ")
-                                  << myTextureExtractor->myPatchImages.size())
-            .endl();
+        trace("MorvendixScene::extractTextures(): Num textures extracted: ", myTextureExtractor->myPatchImages.size());
     else
-        (*TraceStream::instance() << tevString("MorvendixScene::extractTextures() FAILED")).endl();
+        trace("MorvendixScene::extractTextures() FAILED");
 
     // The bake rewrites the corners of the output triangles.
     checkTriangleIndices();

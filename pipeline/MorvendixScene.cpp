@@ -1,6 +1,6 @@
 // Life cycle and accessors of the loaded scene.
 
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoGroup.h>
@@ -12,12 +12,12 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneInfoSink.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
-#include "scene/StageResultTypes.h"
 
 namespace {
 
@@ -32,12 +32,12 @@ void unrefNode(Node*& node)
 
 MorvendixScene::MorvendixScene()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::MorvendixScene()")).endl();
+    trace("MorvendixScene::MorvendixScene()");
 }
 
 MorvendixScene::~MorvendixScene()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::~MorvendixScene()")).endl();
+    trace("MorvendixScene::~MorvendixScene()");
     releaseData();
     myOutputMesh = nullptr;
     mySimplifiedMesh = nullptr;
@@ -48,7 +48,7 @@ MorvendixScene::~MorvendixScene()
 
 void MorvendixScene::releaseData()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::releaseData()")).endl();
+    trace("MorvendixScene::releaseData()");
     unrefNode(mySceneRoot);
     unrefNode(myDrawStyle);
     unrefNode(myMaterialBinding);
@@ -69,7 +69,7 @@ void MorvendixScene::releaseData()
 
 void MorvendixScene::init(int samplePoints)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::init(") << samplePoints << tevString(")")).endl();
+    trace("MorvendixScene::init(", samplePoints, ")");
     mySamplePoints = samplePoints;
     myCachedResolution = 1000000;
     if (SceneInfoSink* sink = SceneInfoSink::instance()) sink->setText("Empty scene");

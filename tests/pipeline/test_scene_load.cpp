@@ -25,12 +25,13 @@
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneInfoSink.h"
 #include "scene/SceneTriangleOctree.h"
-#include "scene/StageResultTypes.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/TestOutputCapture.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace scene_load_test;
 
@@ -88,9 +89,9 @@ TEST_F(SceneLoadTest, CubeLoadsIntoAllThreeStores)
 {
     const std::string file = myDir.write("cube.iv", inventorFile("Separator { Cube { width 2 height 4 depth 6 } }"));
     RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     ASSERT_TRUE(scene->readInventorScene(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Reading model " + file + "\n");
+    EXPECT_EQ(capturedStdout.take(), "Reading model " + file + "\n");
 
     EXPECT_EQ(scene->myFileName, file);
     EXPECT_EQ(scene->getFileName(), file);
@@ -186,9 +187,9 @@ TEST_F(SceneLoadTest, SameFileTwiceIsReadOnce)
     ASSERT_TRUE(scene->readInventorScene(file));
     SoSeparator* root = scene->mySceneRoot;
     TraceCapture trace;
-    testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     EXPECT_TRUE(scene->readInventorScene(file));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(capturedStdout.take(), "");
     EXPECT_EQ(scene->mySceneRoot, root);
     EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene(" + file + ") SKIPPED\n"));
     EXPECT_FALSE(trace.contains("MorvendixScene::parseInventorScene()"));
@@ -217,9 +218,9 @@ TEST_F(SceneLoadTest, SecondFileIntoALoadedSceneFailsUntilReleased)
     EXPECT_EQ(scene->myNumTriangles, 12);
 
     scene->releaseData();
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(scene->readInventorScene(cone));
-    testing::internal::GetCapturedStdout();
+    bool loaded = false;
+    stdoutOf([&] { loaded = scene->readInventorScene(cone); });
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(scene->myFileName, cone);
     EXPECT_NE(scene->myNumTriangles, 12);
     EXPECT_GT(scene->myNumTriangles, 0);
@@ -316,11 +317,11 @@ TEST_P(BadInputTest, ReadingFailsWithTheUsualTexts)
     if (std::string(bad.name) == "<folder>") file = myDir.path().string();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     TraceCapture trace;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    StdoutCapture capturedStdout;
+    StderrCapture capturedStderr;
     const bool loaded = scene->readInventorScene(file);
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = capturedStdout.take();
+    const std::string err = capturedStderr.take();
     EXPECT_FALSE(loaded);
     EXPECT_EQ(out, "Reading model " + file + "\n");
     EXPECT_NE(err.find("Unable to load file. Exit.\n"), std::string::npos) << err;

@@ -5,9 +5,10 @@
 
 #include <string>
 
+#include "controller/Morvendix.h"
 #include "core/Mesh.h"
-#include "scene/MorvendixScene.h"
-#include "scene/controller/Morvendix.h"
+#include "pipeline/MorvendixScene.h"
+#include "tests/TestOutputCapture.h"
 #include "texture/TextureExtractor.h"
 #include "tests/viewer/ViewTestSupport.h"
 #include "viewer/MorvendixView.h"
@@ -77,7 +78,7 @@ TEST(ControllerTest, OpeningReplacesTheSceneAndAFailureLeavesNone)
 {
     view_test::resetTrackball();
     TestController controller;
-    ::testing::internal::CaptureStdout();
+    StdoutCapture capturedStdout;
     ASSERT_TRUE(controller.openFile(dataFile("red_cube.iv")));
     RefPointer<MorvendixScene> first = controller.getScene();
     ASSERT_FALSE(first.isNull());
@@ -92,7 +93,7 @@ TEST(ControllerTest, OpeningReplacesTheSceneAndAFailureLeavesNone)
 
     EXPECT_FALSE(controller.openFile(dataFile("not_a_scene.iv")));
     EXPECT_FALSE(controller.openFile(dataFile("missing.iv")));
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    const std::string output = capturedStdout.take();
     EXPECT_TRUE(controller.getScene().isNull());
     EXPECT_TRUE(controller.myScenes.empty());
     EXPECT_EQ(controller.myView->getScene(), second);  // the private view keeps its scene

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/SceneTriangleOctree.h"
+#include "tests/TestOutputCapture.h"
 #include "tests/TestRequirement.h"
 #include "tests/TestTraceCapture.h"
-#include "tests/scene/test_child_process.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/pipeline/test_child_process.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace child_process_test;
 
@@ -79,9 +80,8 @@ TEST(NurbsLoad, PatchLoadsAsTrianglesWithADisplay)
     MORVENDIL_TEST_NEEDS(display && *display, "no DISPLAY");
     initInventorLibrary();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
-    testing::internal::CaptureStdout();
-    const bool loaded = scene->readInventorScene(kPatch);
-    testing::internal::GetCapturedStdout();
+    bool loaded = false;
+    stdoutOf([&] { loaded = scene->readInventorScene(kPatch); });
     ASSERT_TRUE(loaded);
     EXPECT_GT(scene->myNumTriangles, 8);
     EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);

@@ -19,9 +19,7 @@ bool runStageUnlessOutOfMemory(const char* stage, Body&& body, Drop&& dropPartia
     } catch (const std::bad_alloc&) {
         dropPartialResults();
         try {
-            (*TraceStream::instance() << tevString("MorvendixScene::") << tevString(stage)
-                                      << tevString("(): out of memory"))
-                .endl();
+            trace("MorvendixScene::", stage, "(): out of memory");
         } catch (const std::bad_alloc&) {
             // Not even the trace line could be had.
         }

@@ -26,8 +26,9 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/InventorLibrary.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneTexture.h"
@@ -36,8 +37,6 @@
 #include "scene/ShapeCoordinateCheck.h"
 
 namespace {
-
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
 
 // Removes `node` from its parent on `path` when that parent is a group that
 // really holds it. False when there is no such parent (the root itself, or a
@@ -93,20 +92,14 @@ void MorvendixScene::boundingBoxTriangleCB(void* userData, SoCallbackAction* act
 
 bool MorvendixScene::readInventorScene(const std::string& fileName)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
-                              << tevString(")"))
-        .endl();
+    trace("MorvendixScene::readInventorScene(", fileName, ")");
     if (fileName == myFileName && mySceneRoot) {
-        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
-                                  << tevString(") SKIPPED\n"))
-            .endl();
+        trace("MorvendixScene::readInventorScene(", fileName, ") SKIPPED\n");
         return true;
     }
     if (mySceneRoot) {
         // Reading over a loaded model would keep its graph and stores.
-        (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene(") << tevString(fileName)
-                                  << tevString("): a model is loaded already (release it first)"))
-            .endl();
+        trace("MorvendixScene::readInventorScene(", fileName, "): a model is loaded already (release it first)");
         return false;
     }
 
@@ -134,7 +127,7 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
         std::string fault = findShapeCoordinateFault(mySceneRoot);
         if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
         if (!fault.empty()) {
-            (*TraceStream::instance() << tevString("MorvendixScene::readInventorScene: ") << tevString(fault)).endl();
+            trace("MorvendixScene::readInventorScene: ", fault);
             std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
             mySceneRoot->unref();
             mySceneRoot = nullptr;
@@ -214,9 +207,7 @@ bool MorvendixScene::computeBoundingBoxFromInventorScene()
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::boundingBoxTriangleCB, this);
     action.apply(mySceneRoot);
-    (*TraceStream::instance() << tevString("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ")
-                              << myNumTriangles)
-        .endl();
+    trace("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ", myNumTriangles);
     updateSceneInfo();
     return true;
 }
@@ -332,9 +323,7 @@ void MorvendixScene::deleteLightNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("    MorvendixScene::deleteLightNodes(): num lights found= ")
-                              << paths.getLength())
-        .endl();
+    trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i) {
         SoPath* path = paths[i];
         SoNode* light = path->getTail();
@@ -354,9 +343,7 @@ void MorvendixScene::deleteCameraNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("    MorvendixScene::deleteCameraNodes(): num cameras found= ")
-                              << paths.getLength())
-        .endl();
+    trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i)
         if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
 }
@@ -368,18 +355,17 @@ void MorvendixScene::listTextureNodes()
     SoSearchAction search;
     searchAll(mySceneRoot, SoTexture2::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    (*TraceStream::instance() << tevString("   Num textures: ") << paths.getLength()).endl();
+    trace("   Num textures: ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i) {
         SoTexture2* texture = static_cast<SoTexture2*>(paths[i]->getTail());
         SbVec2s size(0, 0);
         int components = 0;
         texture->image.getValue(size, components);
         const SbString& name = texture->filename.getValue();
-        TraceStream& out = *TraceStream::instance();
         if (name.getLength() > 0)
-            out << tevString("    found texture: ") << tevString(name.getString()) << tevString("  size= ");
+            trace("    found texture: ", name.getString(), "  size= ", int(size[0]), "x", int(size[1]), "  numc= ",
+                  components);
         else
-            out << tevString("    found texture: size= ");
-        (out << int(size[0]) << tevString("x") << int(size[1]) << tevString("  numc= ") << components).endl();
+            trace("    found texture: size= ", int(size[0]), "x", int(size[1]), "  numc= ", components);
     }
 }

@@ -15,12 +15,12 @@
 
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
-#include "scene/StageResultTypes.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace scene_load_test;
 

@@ -24,10 +24,10 @@
 #include <Inventor/nodes/SoShape.h>
 
 #include "core/CompactMesh.h"
-#include "scene/MorvendixScene.h"
-#include "scene/StageResultTypes.h"
-#include "tests/scene/test_child_process.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
+#include "tests/pipeline/test_child_process.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace child_process_test;
 using namespace scene_load_test;

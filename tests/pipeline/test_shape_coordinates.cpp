@@ -10,10 +10,11 @@
 #include <string>
 
 #include "core/RefPointer.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/SceneTriangleOctree.h"
-#include "tests/scene/test_child_process.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/TestOutputCapture.h"
+#include "tests/pipeline/test_child_process.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace child_process_test;
 using namespace scene_load_test;
@@ -103,11 +104,11 @@ TEST_F(ShapeCoordinatesTest, ShapesReadingPastTheirCoordinatesFailTheLoad)
         const std::string file = myDir.write(std::string(shape.name) + ".iv", shape.file);
         RefPointer<MorvendixScene> scene = new MorvendixScene;
         TraceCapture trace;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        StdoutCapture capturedStdout;
+        StderrCapture capturedStderr;
         const bool loaded = scene->readInventorScene(file);
-        testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        capturedStdout.take();
+        const std::string err = capturedStderr.take();
         EXPECT_FALSE(loaded);
         EXPECT_TRUE(trace.contains("MorvendixScene::readInventorScene: " + std::string(shape.fault) + "\n"))
             << trace.text();
@@ -153,9 +154,9 @@ TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
         SCOPED_TRACE(sound.name);
         const std::string file = myDir.write(std::string(sound.name) + ".iv", inventorBody(sound.shapes));
         RefPointer<MorvendixScene> scene = new MorvendixScene;
-        testing::internal::CaptureStdout();
+        StdoutCapture capturedStdout;
         const bool loaded = scene->readInventorScene(file);
-        testing::internal::GetCapturedStdout();
+        capturedStdout.take();
         ASSERT_TRUE(loaded);
         EXPECT_EQ(scene->myNumTriangles, sound.triangles);
         EXPECT_EQ(scene->myTriangleOctree->numStoredTriangles() > 0, sound.triangles > 0);

@@ -5,10 +5,10 @@
 
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
-#include "scene/pipeline/OutOfMemory.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 #include "simplification/MeshSimplification.h"
 
 bool MorvendixScene::simplify(float precision)
@@ -24,8 +24,7 @@ bool MorvendixScene::simplify(float precision)
 bool MorvendixScene::runSimplify(float precision)
 {
     if (mySimplifiedMesh && precision == myCachedSimplifyPrecision) {
-        (*TraceStream::instance() << tevString("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n"))
-            .endl();
+        trace("------------------\nMorvendixScene::simplify() SKIPPED\n------------------\n");
         return true;
     }
 
@@ -38,9 +37,7 @@ bool MorvendixScene::runSimplify(float precision)
     myLastCandidateListFills = 0;
 
     if (!myIntermediateMesh || mySamplePoints <= 0) {
-        (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision
-                                  << tevString("): no reconstructed mesh"))
-            .endl();
+        trace("MorvendixScene::simplify(", precision, "): no reconstructed mesh");
         return false;
     }
 
@@ -48,7 +45,7 @@ bool MorvendixScene::runSimplify(float precision)
         myProgressCallback->start("Simplify");
         myProgressCallback->progress(0.0f, "Simplifying Model...");
     }
-    (*TraceStream::instance() << tevString("MorvendixScene::simplify(") << precision << tevString(")")).endl();
+    trace("MorvendixScene::simplify(", precision, ")");
 
     const double side = std::max({mySceneSize[0], mySceneSize[1], mySceneSize[2]});
     const float cellSize = float(side / mySamplePoints);
@@ -64,7 +61,7 @@ bool MorvendixScene::runSimplify(float precision)
     if (!simplified) return false;  // cancelled: checkProgress has finished the callback
 
     mySimplifiedMesh = simplified;
-    (*TraceStream::instance() << tevString("\nMorvendixScene::reduceMesh() done")).endl();
+    trace("\nMorvendixScene::reduceMesh() done");
     if (myProgressCallback) myProgressCallback->finish();
     myCachedSimplifyPrecision = precision;
     updateSceneInfo();

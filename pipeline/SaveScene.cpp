@@ -3,9 +3,9 @@
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "export/MeshExporter.h"
-#include "scene/MorvendixScene.h"
-#include "scene/pipeline/OutOfMemory.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
+#include "pipeline/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
@@ -21,9 +21,7 @@ bool MorvendixScene::saveX3DScene(const std::string& directory, const std::strin
 bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                      int textureFormat, bool writeNormals)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::saveX3DScene(") << tevString(fileName)
-                              << tevString(")"))
-        .endl();
+    trace("MorvendixScene::saveX3DScene(", fileName, ")");
     RefPointer<MeshExporter> exporter = createMeshExporter(format);
     if (!myOutputMesh) return false;
 

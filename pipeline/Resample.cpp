@@ -7,15 +7,14 @@
 
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "scene/MorvendixScene.h"
-#include "scene/pipeline/OutOfMemory.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
 #include "scene/ProgressCallback.h"
-#include "scene/StageResultTypes.h"
 
 namespace {
-
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
 
 // The largest box side when the box can carry a grid: finite corners and a
 // positive, finite extent (an empty scene's triangle box is not finite).
@@ -62,9 +61,7 @@ bool MorvendixScene::runResample(int resolution, int quality, int precision)
     // Refused before any grid is laid: the scene is left as a failed run leaves it.
     double side = 0;
     if (resolution < DualContourOctreeTool::kMinResolution || resolution > DualContourOctreeTool::kMaxResolution) {
-        (*TraceStream::instance() << tevString("MorvendixScene::resample(): resolution ") << resolution
-                                  << tevString(" outside 2..1024"))
-            .endl();
+        trace("MorvendixScene::resample(): resolution ", resolution, " outside 2..1024");
         updateSceneInfo();
         return false;
     }

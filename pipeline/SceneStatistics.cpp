@@ -6,9 +6,9 @@
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
 #include "core/NumberFormat.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/StageResultTypes.h"
 #include "scene/SceneInfoSink.h"
-#include "scene/StageResultTypes.h"
 
 namespace {
 

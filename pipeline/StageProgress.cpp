@@ -1,7 +1,7 @@
 // The run's progress callback and the simplification's cancel check.
 
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/ProgressCallback.h"
 
 void MorvendixScene::setProgressCallback(RefPointer<ProgressCallback> callback)
@@ -13,7 +13,7 @@ bool MorvendixScene::checkProgress(float fraction)
 {
     if (myProgressCallback && !myProgressCallback->progress(fraction)) {
         myCancelled = true;
-        (*TraceStream::instance() << tevString("MorvendixScene::checkProgress(): CANCELED")).endl();
+        trace("MorvendixScene::checkProgress(): CANCELED");
         myProgressCallback->finish();
     }
     return !myCancelled;

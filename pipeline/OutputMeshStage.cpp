@@ -8,9 +8,9 @@
 #include "core/CompactMeshWinding.h"
 #include "core/Mesh.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
-#include "scene/pipeline/OutOfMemory.h"
-#include "scene/StageResultTypes.h"
+#include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
+#include "pipeline/StageResultTypes.h"
 
 bool MorvendixScene::createCompactMesh()
 {
@@ -23,7 +23,7 @@ bool MorvendixScene::createCompactMesh()
 
 bool MorvendixScene::runCreateCompactMesh()
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::") << tevString("createCompactMesh()")).endl();
+    trace("MorvendixScene::", "createCompactMesh()");
     if (!myOutputMesh) {
         myOutputMesh = new CompactMesh;
         if (myIntermediateMesh) {
@@ -39,15 +39,13 @@ bool MorvendixScene::runCreateCompactMesh()
 void MorvendixScene::checkTriangleIndices()
 {
     if (!myOutputMesh) return;
-    (*TraceStream::instance() << tevString("MorvendixScene::checkTriangleIndices()")).endl();
+    trace("MorvendixScene::checkTriangleIndices()");
     repairTriangleWinding(*myOutputMesh);
 }
 
 void MorvendixScene::dropUnrequestedResults(bool simplification, bool texturing)
 {
-    (*TraceStream::instance() << tevString("MorvendixScene::dropUnrequestedResults(") << int(simplification ? 1 : 0)
-                              << tevString(", ") << int(texturing ? 1 : 0) << tevString(")"))
-        .endl();
+    trace("MorvendixScene::dropUnrequestedResults(", int(simplification ? 1 : 0), ", ", int(texturing ? 1 : 0), ")");
     // The output mesh and the bake were made from the simplified mesh.
     if (!simplification && mySimplifiedMesh) {
         mySimplifiedMesh = nullptr;

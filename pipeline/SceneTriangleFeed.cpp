@@ -18,7 +18,7 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
@@ -27,8 +27,6 @@
 #include "scene/SceneTriangleTransform.h"
 
 namespace {
-
-void trace(const char* text) { (*TraceStream::instance() << tevString(text)).endl(); }
 
 // A texture image whose pixels belong to the scene graph: it holds a
 // reference on the graph so the pixels live as long as the image.
