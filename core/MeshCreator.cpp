@@ -125,6 +125,15 @@ int MeshCreator::addTriangle(int a, int b, int c, int normal, bool weld)
     return newIndex;
 }
 
+void MeshCreator::prefetchVertex(const Vec3f& position) const { myVertexMap.prefetch(hashPosition(position)); }
+
+void MeshCreator::prefetchNormal(const Vec3f& normal) const { myNormalMap.prefetch(hashPosition(normal)); }
+
+void MeshCreator::prefetchEdge(int a, int b) const
+{
+    myEdgeMap.prefetch(hashEdge(std::min(a, b), std::max(a, b)));
+}
+
 size_t MeshCreator::tableMemoryBytes() const
 {
     return myVertexMap.memoryBytes() + myNormalMap.memoryBytes() + myEdgeMap.memoryBytes() +

@@ -32,6 +32,12 @@ public:
     // is welded when weld is on, and its edges list it.
     int addTriangle(int a, int b, int c, int normal, bool weld);
 
+    // Start fetching the table slots that the add call of the same key
+    // will read first; nothing changes.
+    void prefetchVertex(const Vec3f& position) const;
+    void prefetchNormal(const Vec3f& normal) const;
+    void prefetchEdge(int a, int b) const;
+
     // Bytes held by the four tables.
     size_t tableMemoryBytes() const;
 

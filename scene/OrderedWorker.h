@@ -21,10 +21,21 @@ template <class Item>
 class OrderedWorker {
 public:
     static constexpr size_t kBatchSize = 512;
-    static constexpr size_t kMaxWaitingBatches = 8;
+    static constexpr size_t kMaxWaitingBatches = 64;
 
-    // consume may move from the item it is given.
-    explicit OrderedWorker(std::function<void(Item&)> consume) : myConsume(std::move(consume))
+    using BatchConsumer = std::function<void(Item* items, size_t count)>;
+
+    // Items one by one; consume may move from the item it is given.
+    explicit OrderedWorker(std::function<void(Item&)> consume)
+        : OrderedWorker(BatchConsumer([consume = std::move(consume)](Item* items, size_t count) {
+              for (size_t k = 0; k < count; ++k) consume(items[k]);
+          }))
+    {
+    }
+
+    // Items a batch at a time, in order, so that the consumer can look ahead
+    // within the batch; it may move from the items.
+    explicit OrderedWorker(BatchConsumer consume) : myConsume(std::move(consume))
     {
         try {
             myThread = std::thread([this] { run(); });
@@ -41,7 +52,7 @@ public:
     void push(Item&& item)
     {
         if (!myThreaded) {
-            myConsume(item);
+            myConsume(&item, 1);
             return;
         }
         myCurrent.push_back(std::move(item));
@@ -90,14 +101,14 @@ private:
             myWaiting.pop_front();
             lock.unlock();
             mySpace.notify_one();
-            for (Item& item : batch) myConsume(item);
+            myConsume(batch.data(), batch.size());
             batch.clear();
             lock.lock();
             if (mySpare.size() < 2) mySpare.push_back(std::move(batch));
         }
     }
 
-    std::function<void(Item&)> myConsume;
+    BatchConsumer myConsume;
     std::thread myThread;
     bool myThreaded = false;
     std::vector<Item> myCurrent;  // being filled by the producer

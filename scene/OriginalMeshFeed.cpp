@@ -24,7 +24,17 @@ void OriginalMeshFeed::add(const Vec3f corners[3], const Vec3f& normal)
 void OriginalMeshFeed::beginBackground()
 {
     if (myWelder) return;
-    myWelder = std::make_unique<OrderedWorker<Triangle>>([this](Triangle& triangle) { weld(triangle); });
+    myWelder = std::make_unique<OrderedWorker<Triangle>>(
+        OrderedWorker<Triangle>::BatchConsumer([this](Triangle* triangles, size_t count) {
+            // The table lookups miss the cache; those of the triangles a few
+            // places ahead are started early so that they overlap.
+            constexpr size_t kAhead = 8;
+            for (size_t k = 0; k < count && k < kAhead; ++k) prefetch(triangles[k]);
+            for (size_t k = 0; k < count; ++k) {
+                if (k + kAhead < count) prefetch(triangles[k + kAhead]);
+                weld(triangles[k]);
+            }
+        }));
 }
 
 void OriginalMeshFeed::finish()
@@ -34,11 +44,20 @@ void OriginalMeshFeed::finish()
     myWelder.reset();
 }
 
+void OriginalMeshFeed::prefetch(const Triangle& triangle) const
+{
+    for (const Vec3f& corner : triangle.corners) myCreator->prefetchVertex(corner);
+    myCreator->prefetchNormal(triangle.normal);
+}
+
 void OriginalMeshFeed::weld(const Triangle& triangle)
 {
     const int a = myCreator->addVertex(triangle.corners[0], true);
     const int b = myCreator->addVertex(triangle.corners[1], true);
     const int c = myCreator->addVertex(triangle.corners[2], true);
+    myCreator->prefetchEdge(a, b);
+    myCreator->prefetchEdge(b, c);
+    myCreator->prefetchEdge(a, c);
     // addTriangle makes (or welds to) the edges (a, b), (b, c), (a, c) in
     // this order, exactly as separate addEdge calls before it would; the
     // three sides are then read back from the triangle.

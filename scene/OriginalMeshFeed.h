@@ -36,6 +36,7 @@ private:
         Vec3f corners[3];
         Vec3f normal;
     };
+    void prefetch(const Triangle& triangle) const;
     void weld(const Triangle& triangle);
 
     Mesh* myMesh;
