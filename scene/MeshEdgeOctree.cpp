@@ -80,7 +80,7 @@ void MeshEdgeOctree::insertItem(const MeshEdgeOctreeItem& item)
     }
 
     const bool shortcut = cornersInShortcutRange(item.positions[0], item.positions[1], item.positions[2]);
-    auto overlaps = [&](MeshEdgeOctreeNode* node, int octant) {
+    auto overlaps = [&](const MeshEdgeOctreeNode* node, int octant) {
         const Vec3d half = node->mySize * 0.25;
         const Vec3d centre = node->childOrigin(octant) + half;
         if (shortcut && triangleSurelyInsideCell(centre, half, item.box)) return true;

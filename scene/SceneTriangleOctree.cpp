@@ -168,7 +168,7 @@ void SceneTriangleOctree::insertLastRecord()
     // The overlap test runs in double precision: the float form loses
     // triangles whose cell borders do not survive the conversion.
     const bool shortcut = cornersInShortcutRange(triangle.vertex0, triangle.vertex1, triangle.vertex2);
-    auto overlaps = [&](SceneTriangleOctreeNode* node, int octant) {
+    auto overlaps = [&](const SceneTriangleOctreeNode* node, int octant) {
         const Vec3d half = node->mySize * 0.25;
         const Vec3d centre = node->childOrigin(octant) + half;
         if (shortcut && triangleSurelyInsideCell(centre, half, box)) return true;
