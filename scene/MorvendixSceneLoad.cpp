@@ -294,7 +294,7 @@ bool MorvendixScene::parseInventorScene()
     myNumTriangles = 0;
     myLastMaterialNumber = 0;
     myEdgeFinder->myOctree->reserveEdges(size_t(expected + expected / 2));
-    myMeshFeed = std::make_unique<OriginalMeshFeed>(myOriginalMesh.get(), myMeshCreator.get(), myEdgeFinder.get());
+    myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
     // The welding and the two octrees run on their own threads while the
     // traversal goes on here; each takes its items in traversal order.
     if (myLoadInBackground) {

@@ -1,11 +1,10 @@
 #include "scene/OriginalMeshFeed.h"
 
-#include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "scene/OctreeEdgeFinder.h"
 
-OriginalMeshFeed::OriginalMeshFeed(Mesh* mesh, MeshCreator* creator, OctreeEdgeFinder* finder)
-    : myMesh(mesh), myCreator(creator), myFinder(finder)
+OriginalMeshFeed::OriginalMeshFeed(MeshCreator* creator, OctreeEdgeFinder* finder)
+    : myCreator(creator), myFinder(finder)
 {
 }
 
@@ -27,13 +26,18 @@ void OriginalMeshFeed::beginBackground()
     myWelder = std::make_unique<OrderedWorker<Triangle>>(
         OrderedWorker<Triangle>::BatchConsumer([this](Triangle* triangles, size_t count) {
             // The table lookups miss the cache; those of the triangles a few
-            // places ahead are started early so that they overlap.
+            // places ahead are started early so that they overlap, and each
+            // triangle is entered one place late, once its slot has come.
             constexpr size_t kAhead = 8;
             for (size_t k = 0; k < count && k < kAhead; ++k) prefetch(triangles[k]);
+            WeldedCorners pending;
             for (size_t k = 0; k < count; ++k) {
                 if (k + kAhead < count) prefetch(triangles[k + kAhead]);
-                weld(triangles[k]);
+                const WeldedCorners welded = weldCorners(triangles[k]);
+                if (k > 0) enterTriangle(pending);
+                pending = welded;
             }
+            if (count > 0) enterTriangle(pending);
         }));
 }
 
@@ -50,28 +54,31 @@ void OriginalMeshFeed::prefetch(const Triangle& triangle) const
     myCreator->prefetchNormal(triangle.normal);
 }
 
-void OriginalMeshFeed::weld(const Triangle& triangle)
+// The vertices, the edges and the normal come in the order addTriangle
+// makes them; a triangle entered after the next one's vertices and edges
+// changes no index, since each kind of record keeps its own order and the
+// incidence lists are kept sorted.
+OriginalMeshFeed::WeldedCorners OriginalMeshFeed::weldCorners(const Triangle& triangle)
 {
-    const int a = myCreator->addVertex(triangle.corners[0], true);
-    const int b = myCreator->addVertex(triangle.corners[1], true);
-    const int c = myCreator->addVertex(triangle.corners[2], true);
-    myCreator->prefetchEdge(a, b);
-    myCreator->prefetchEdge(b, c);
-    myCreator->prefetchEdge(a, c);
-    // addTriangle makes (or welds to) the edges (a, b), (b, c), (a, c) in
-    // this order, exactly as separate addEdge calls before it would; the
-    // three sides are then read back from the triangle.
-    const int n = myCreator->addNormal(triangle.normal, true);
-    const int t = myCreator->addTriangle(a, b, c, n, true);
-    int ab = NIL, bc = NIL, ac = NIL;
-    for (int edge : myMesh->myTriangles[size_t(t)].edges) {
-        const MeshEdge& e = myMesh->myEdges[size_t(edge)];
-        const bool hasA = e.vertices[0] == a || e.vertices[1] == a;
-        const bool hasB = e.vertices[0] == b || e.vertices[1] == b;
-        const bool hasC = e.vertices[0] == c || e.vertices[1] == c;
-        if (hasA && hasB) ab = edge;
-        else if (hasB && hasC) bc = edge;
-        else if (hasA && hasC) ac = edge;
-    }
-    myFinder->insertTriangle(t, a, b, c, ab, bc, ac);
+    WeldedCorners w;
+    w.a = myCreator->addVertex(triangle.corners[0], true);
+    w.b = myCreator->addVertex(triangle.corners[1], true);
+    w.c = myCreator->addVertex(triangle.corners[2], true);
+    myCreator->prefetchEdge(w.a, w.b);
+    myCreator->prefetchEdge(w.b, w.c);
+    myCreator->prefetchEdge(w.a, w.c);
+    w.normal = myCreator->addNormal(triangle.normal, true);
+    w.ab = myCreator->addEdge(w.a, w.b, true);
+    w.bc = myCreator->addEdge(w.b, w.c, true);
+    w.ac = myCreator->addEdge(w.a, w.c, true);
+    myCreator->prefetchTriangle(w.ab, w.bc, w.ac, w.normal);
+    return w;
 }
+
+void OriginalMeshFeed::enterTriangle(const WeldedCorners& w)
+{
+    const int t = myCreator->addTriangleOfEdges(w.ab, w.bc, w.ac, w.normal, true);
+    myFinder->insertTriangle(t, w.a, w.b, w.c, w.ab, w.bc, w.ac);
+}
+
+void OriginalMeshFeed::weld(const Triangle& triangle) { enterTriangle(weldCorners(triangle)); }

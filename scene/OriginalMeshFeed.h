@@ -10,14 +10,14 @@
 #include "core/Vec.h"
 #include "scene/OrderedWorker.h"
 
-class Mesh;
 class MeshCreator;
 class OctreeEdgeFinder;
 
 class OriginalMeshFeed {
 public:
-    // None is counted; the holder keeps all three alive while the feed lives.
-    OriginalMeshFeed(Mesh* mesh, MeshCreator* creator, OctreeEdgeFinder* finder);
+    // Neither is counted; the holder keeps both (and the creator's mesh)
+    // alive while the feed lives.
+    OriginalMeshFeed(MeshCreator* creator, OctreeEdgeFinder* finder);
     OriginalMeshFeed(const OriginalMeshFeed&) = delete;
     OriginalMeshFeed& operator=(const OriginalMeshFeed&) = delete;
     ~OriginalMeshFeed();
@@ -36,10 +36,17 @@ private:
         Vec3f corners[3];
         Vec3f normal;
     };
+    // The indices of a triangle's vertices, sides and normal in the mesh.
+    struct WeldedCorners {
+        int a = 0, b = 0, c = 0;
+        int ab = 0, bc = 0, ac = 0;
+        int normal = 0;
+    };
     void prefetch(const Triangle& triangle) const;
+    WeldedCorners weldCorners(const Triangle& triangle);
+    void enterTriangle(const WeldedCorners& welded);
     void weld(const Triangle& triangle);
 
-    Mesh* myMesh;
     MeshCreator* myCreator;
     OctreeEdgeFinder* myFinder;
     std::unique_ptr<OrderedWorker<Triangle>> myWelder;

@@ -189,7 +189,7 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
         trace("addOctreeTriangle: Triangle with identical vertices found!");
     } else {
         if (!myMeshFeed)
-            myMeshFeed = std::make_unique<OriginalMeshFeed>(myOriginalMesh.get(), myMeshCreator.get(), myEdgeFinder.get());
+            myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
         myMeshFeed->add(corners, normal);
     }
 
