@@ -1,11 +1,13 @@
 #pragma once
 // Hands items from one producing thread to one background thread, which
 // consumes them in exactly the order they were handed in. Items travel in
-// batches, and at most a few batches wait at a time, so the producer never
-// runs far ahead and the memory in flight stays small. Whatever the consumer
-// builds is built by that one thread in the producer's order, so it comes
-// out as a sequential build would make it. Without a thread (one could not
-// be started) items are consumed at once on the producer's thread.
+// batches, and a bounded number of batches wait at a time, so the producer
+// never runs far ahead and the memory in flight stays at a few megabytes,
+// yet one side being descheduled for some milliseconds does not stall the
+// other at once. Whatever the consumer builds is built by that one thread in
+// the producer's order, so it comes out as a sequential build would make it.
+// Without a thread (one could not be started) items are consumed at once on
+// the producer's thread.
 
 #include <condition_variable>
 #include <cstddef>
