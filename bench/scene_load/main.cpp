@@ -3,7 +3,10 @@
 // traversal and (b) MorvendixScene::readInventorScene, each in a fresh child
 // process, and their ratios. With N runs (default 1) the two alternate N
 // times and the best time of each counts, which steadies the ratio on a busy
-// machine; the processor times are their best as well.
+// machine; the processor times are their best as well. A scene of 10^6
+// triangles comes from the scene generator, for example
+//   morvendil-scenegen sphere 1000000 sphere.iv
+//   morvendil-bench-scene-load --runs 5 sphere.iv
 
 #include <sys/wait.h>
 #include <unistd.h>
