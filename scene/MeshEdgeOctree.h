@@ -93,9 +93,11 @@ private:
     EdgeInsertion prepare(const MeshEdgeOctreeItem& item);
     void insertItem(const MeshEdgeOctreeItem& item);
 
-    std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
-    std::unique_ptr<OctantWorkers<EdgeInsertion>> mySubtreeInserter;
     // The root's content as each subtree thread and the handing thread see it.
     ContentVote myRootVotes[OctantWorkers<EdgeInsertion>::kThreads + 1];
     uint64_t mySequence = 0;
+    // The handing thread feeds the subtree threads, so it is declared last
+    // and goes first.
+    std::unique_ptr<OctantWorkers<EdgeInsertion>> mySubtreeInserter;
+    std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
 };

@@ -187,8 +187,10 @@ private:
 
     // One record per added triangle, in adding order; the cells index it.
     std::vector<SceneTriangle> myRecords;
-    std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
+    // The handing thread feeds the subtree threads, so it is declared last
+    // and goes first.
     std::unique_ptr<OctantWorkers<TriangleInsertion>> mySubtreeInserter;
+    std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
     // Buckets of material indices by coarse colour cells, so that addMaterial
     // examines only materials that can be equal.
     std::unordered_map<uint64_t, std::vector<int>> myMaterialBuckets;
