@@ -12,7 +12,16 @@ OriginalMeshFeed::~OriginalMeshFeed() { finish(); }
 
 void OriginalMeshFeed::add(const Vec3f corners[3], const Vec3f& normal)
 {
-    Triangle triangle{{corners[0], corners[1], corners[2]}, normal};
+    push(Triangle{{corners[0], corners[1], corners[2]}, normal, false});
+}
+
+void OriginalMeshFeed::addVerticesOnly(const Vec3f corners[3])
+{
+    push(Triangle{{corners[0], corners[1], corners[2]}, Vec3f(0, 0, 0), true});
+}
+
+void OriginalMeshFeed::push(Triangle&& triangle)
+{
     if (myWelder) {
         myWelder->push(std::move(triangle));
         return;
@@ -51,7 +60,7 @@ void OriginalMeshFeed::finish()
 void OriginalMeshFeed::prefetch(const Triangle& triangle) const
 {
     for (const Vec3f& corner : triangle.corners) myCreator->prefetchVertex(corner);
-    myCreator->prefetchNormal(triangle.normal);
+    if (!triangle.verticesOnly) myCreator->prefetchNormal(triangle.normal);
 }
 
 // The vertices, the edges and the normal come in the order addTriangle
@@ -64,6 +73,8 @@ OriginalMeshFeed::WeldedCorners OriginalMeshFeed::weldCorners(const Triangle& tr
     w.a = myCreator->addVertex(triangle.corners[0], true);
     w.b = myCreator->addVertex(triangle.corners[1], true);
     w.c = myCreator->addVertex(triangle.corners[2], true);
+    if (triangle.verticesOnly) return w;
+    w.triangle = true;
     myCreator->prefetchEdge(w.a, w.b);
     myCreator->prefetchEdge(w.b, w.c);
     myCreator->prefetchEdge(w.a, w.c);
@@ -77,6 +88,7 @@ OriginalMeshFeed::WeldedCorners OriginalMeshFeed::weldCorners(const Triangle& tr
 
 void OriginalMeshFeed::enterTriangle(const WeldedCorners& w)
 {
+    if (!w.triangle) return;
     const int t = myCreator->addTriangleOfEdges(w.ab, w.bc, w.ac, w.normal, true);
     myFinder->insertTriangle(t, w.a, w.b, w.c, w.ab, w.bc, w.ac);
 }

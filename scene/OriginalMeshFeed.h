@@ -22,9 +22,12 @@ public:
     OriginalMeshFeed& operator=(const OriginalMeshFeed&) = delete;
     ~OriginalMeshFeed();
 
-    // A triangle whose three corners are distinct positions (welding would
-    // otherwise merge two of its vertices) and its face normal.
+    // A triangle whose three corners are distinct positions and its face
+    // normal: its vertices, edges and normal are welded and it is entered.
     void add(const Vec3f corners[3], const Vec3f& normal);
+    // A triangle with two equal corners: only its vertices are welded (they
+    // stay in the mesh without edges).
+    void addVerticesOnly(const Vec3f corners[3]);
 
     // Nothing may read the mesh or the finder between these two calls; the
     // end waits for the last triangle.
@@ -35,9 +38,11 @@ private:
     struct Triangle {
         Vec3f corners[3];
         Vec3f normal;
+        bool verticesOnly = false;
     };
     // The indices of a triangle's vertices, sides and normal in the mesh.
     struct WeldedCorners {
+        bool triangle = false;  // false: the vertices alone were welded
         int a = 0, b = 0, c = 0;
         int ab = 0, bc = 0, ac = 0;
         int normal = 0;
@@ -45,6 +50,7 @@ private:
     void prefetch(const Triangle& triangle) const;
     WeldedCorners weldCorners(const Triangle& triangle);
     void enterTriangle(const WeldedCorners& welded);
+    void push(Triangle&& triangle);
     void weld(const Triangle& triangle);
 
     MeshCreator* myCreator;

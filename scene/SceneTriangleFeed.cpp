@@ -183,13 +183,14 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     const int materialNumber = myLastMaterialNumber;
 
     // Welding merges exactly equal positions, so two equal corners are the
-    // two vertices that welding would make one.
+    // two vertices that welding makes one: such a triangle has its vertices
+    // welded but adds nothing else to the mesh or the edge finder.
     const Vec3f corners[3] = {toVec3f(points[0]), toVec3f(points[1]), toVec3f(points[2])};
+    if (!myMeshFeed) myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
     if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2]) {
         trace("addOctreeTriangle: Triangle with identical vertices found!");
+        myMeshFeed->addVerticesOnly(corners);
     } else {
-        if (!myMeshFeed)
-            myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
         myMeshFeed->add(corners, normal);
     }
 
