@@ -40,6 +40,12 @@ public:
     }
 
     size_t size() const { return myCount; }
+    // Starts fetching the slot where a lookup of this hash begins, so that
+    // several lookups can wait for memory at once.
+    void prefetch(uint64_t hash) const
+    {
+        if (!mySlots.empty()) __builtin_prefetch(&mySlots[hash & myMask]);
+    }
     size_t memoryBytes() const { return mySlots.capacity() * sizeof(uint32_t); }
 
     // With weld on, an equal key already present gives its index and nothing

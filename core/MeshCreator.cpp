@@ -101,6 +101,11 @@ int MeshCreator::addTriangle(int a, int b, int c, int normal, bool weld)
     const int ab = addEdge(a, b, true);
     const int bc = addEdge(b, c, true);
     const int ac = addEdge(a, c, true);
+    return addTriangleOfEdges(ab, bc, ac, normal, weld);
+}
+
+int MeshCreator::addTriangleOfEdges(int ab, int bc, int ac, int normal, bool weld)
+{
     const MeshTriangle record(ab, bc, ac, normal);
 
     std::vector<MeshTriangle>& triangles = myMesh->myTriangles;
@@ -123,6 +128,21 @@ int MeshCreator::addTriangle(int a, int b, int c, int normal, bool weld)
     std::vector<MeshEdge>& edges = myMesh->myEdges;
     for (int slot = 2; slot >= 0; --slot) edges[size_t(record.edges[slot])].addTriangle(newIndex);
     return newIndex;
+}
+
+void MeshCreator::prefetchVertex(const Vec3f& position) const { myVertexMap.prefetch(hashPosition(position)); }
+
+void MeshCreator::prefetchNormal(const Vec3f& normal) const { myNormalMap.prefetch(hashPosition(normal)); }
+
+void MeshCreator::prefetchEdge(int a, int b) const
+{
+    myEdgeMap.prefetch(hashEdge(std::min(a, b), std::max(a, b)));
+}
+
+void MeshCreator::prefetchTriangle(int ab, int bc, int ac, int normal) const
+{
+    const MeshTriangle record(ab, bc, ac, normal);
+    myTriangleMap.prefetch(hashTriangle(record.edges, normal));
 }
 
 size_t MeshCreator::tableMemoryBytes() const

@@ -31,6 +31,16 @@ public:
     // The three edges (a, b), (b, c), (a, c) are always welded; the triangle
     // is welded when weld is on, and its edges list it.
     int addTriangle(int a, int b, int c, int normal, bool weld);
+    // The second half of addTriangle: the triangle of the three edges that
+    // addTriangle makes first (sides a-b, b-c, a-c).
+    int addTriangleOfEdges(int ab, int bc, int ac, int normal, bool weld);
+
+    // Start fetching the table slots that the add call of the same key
+    // will read first; nothing changes.
+    void prefetchVertex(const Vec3f& position) const;
+    void prefetchNormal(const Vec3f& normal) const;
+    void prefetchEdge(int a, int b) const;
+    void prefetchTriangle(int ab, int bc, int ac, int normal) const;
 
     // Bytes held by the four tables.
     size_t tableMemoryBytes() const;

@@ -14,6 +14,7 @@
 #include "core/TraceStream.h"
 #include "pipeline/StageResultTypes.h"
 #include "scene/OctreeEdgeFinder.h"
+#include "scene/OriginalMeshFeed.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneInfoSink.h"
 #include "scene/SceneTexture.h"
@@ -55,6 +56,7 @@ void MorvendixScene::releaseData()
     unrefNode(myMaterial);
     unrefNode(myRenderRoot);
 
+    myMeshFeed.reset();  // waits for its welder before the mesh goes
     myTriangleOctree = nullptr;
     myEdgeFinder = nullptr;
     myOriginalMesh = nullptr;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/RefPointer.h"
@@ -24,6 +25,7 @@ class SceneTriangleOctree;
 class OctreeEdgeFinder;
 class Mesh;
 class MeshCreator;
+class OriginalMeshFeed;
 class CompactMesh;
 class DualContourOctreeTool;
 class TextureExtractor;
@@ -167,6 +169,9 @@ public:
     // thread); the results do not depend on them.
     int32_t myReconstructionThreads = 0;
     int32_t myTextureThreads = 0;
+    // Loading fills the three stores on background threads while the
+    // traversal goes on; they come out the same either way.
+    bool myLoadInBackground = true;
     // Figures of the last simplification run, for measuring.
     int64_t myLastCollapses = 0;
     int64_t myLastCandidateListFills = 0;
@@ -191,4 +196,6 @@ private:
     // (0: none yet).
     SceneMaterial myLastMaterial;
     int32_t myLastMaterialNumber = 0;
+    // Welds the traversal's triangles into the original mesh while parsing.
+    std::unique_ptr<OriginalMeshFeed> myMeshFeed;
 };

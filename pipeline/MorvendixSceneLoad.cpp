@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
@@ -31,6 +32,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
+#include "scene/OriginalMeshFeed.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
@@ -294,14 +296,20 @@ bool MorvendixScene::parseInventorScene()
     myNumTriangles = 0;
     myLastMaterialNumber = 0;
     myEdgeFinder->myOctree->reserveEdges(size_t(expected + expected / 2));
-    // The two octrees are filled on their own threads while the traversal
-    // and the welding go on here; each gets its items in traversal order.
-    myTriangleOctree->beginBackgroundInsertion();
-    myEdgeFinder->myOctree->beginBackgroundInsertion();
+    myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
+    // The welding and the two octrees run on their own threads while the
+    // traversal goes on here; each takes its items in traversal order.
+    if (myLoadInBackground) {
+        myTriangleOctree->beginBackgroundInsertion();
+        myEdgeFinder->myOctree->beginBackgroundInsertion();
+        myMeshFeed->beginBackground();
+    }
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
     action.apply(mySceneRoot);
     myTriangleOctree->endBackgroundInsertion();
+    // The welder feeds the edge octree, so it finishes first.
+    myMeshFeed->finish();
     myEdgeFinder->myOctree->endBackgroundInsertion();
 
     dropBuilderState();
@@ -313,6 +321,7 @@ void MorvendixScene::dropBuilderState()
 {
     // The welding tables are only needed while the mesh grows; a fresh
     // creator over the same mesh keeps the field and frees them.
+    myMeshFeed.reset();
     if (myOriginalMesh) myMeshCreator = new MeshCreator(myOriginalMesh.get());
 }
 

@@ -3,6 +3,7 @@
 // an entry of the mesh-edge finder.
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include <Inventor/SbLinear.h>
@@ -20,6 +21,7 @@
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
 #include "scene/OctreeEdgeFinder.h"
+#include "scene/OriginalMeshFeed.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangle.h"
@@ -178,28 +180,16 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     }
     const int materialNumber = myLastMaterialNumber;
 
-    const int a = myMeshCreator->addVertex(toVec3f(points[0]), true);
-    const int b = myMeshCreator->addVertex(toVec3f(points[1]), true);
-    const int c = myMeshCreator->addVertex(toVec3f(points[2]), true);
-    if (a == b || b == c || a == c) {
+    // Welding merges exactly equal positions, so two equal corners are the
+    // two vertices that welding makes one: such a triangle has its vertices
+    // welded but adds nothing else to the mesh or the edge finder.
+    const Vec3f corners[3] = {toVec3f(points[0]), toVec3f(points[1]), toVec3f(points[2])};
+    if (!myMeshFeed) myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
+    if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2]) {
         trace("addOctreeTriangle: Triangle with identical vertices found!");
+        myMeshFeed->addVerticesOnly(corners);
     } else {
-        // addTriangle makes (or welds to) the edges (a, b), (b, c), (a, c)
-        // in this order, exactly as separate addEdge calls before it would;
-        // the three sides are then read back from the triangle.
-        const int n = myMeshCreator->addNormal(normal, true);
-        const int t = myMeshCreator->addTriangle(a, b, c, n, true);
-        int ab = NIL, bc = NIL, ac = NIL;
-        for (int edge : myOriginalMesh->myTriangles[size_t(t)].edges) {
-            const MeshEdge& e = myOriginalMesh->myEdges[size_t(edge)];
-            const bool hasA = e.vertices[0] == a || e.vertices[1] == a;
-            const bool hasB = e.vertices[0] == b || e.vertices[1] == b;
-            const bool hasC = e.vertices[0] == c || e.vertices[1] == c;
-            if (hasA && hasB) ab = edge;
-            else if (hasB && hasC) bc = edge;
-            else if (hasA && hasC) ac = edge;
-        }
-        myEdgeFinder->insertTriangle(t, a, b, c, ab, bc, ac);
+        myMeshFeed->add(corners, normal);
     }
 
     SceneTriangle record;

@@ -1,6 +1,7 @@
 #include "scene/MeshEdgeOctree.h"
 
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 #include "core/TriBoxOverlap.h"
@@ -25,6 +26,9 @@ EdgeBounds edgeBoundsOf(const Vec3d& p, const Vec3d& q)
     }
     return b;
 }
+
+// Sides in the order a-b, b-c, a-c by their corners.
+constexpr int kSideEnds[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 
 }  // namespace
 
@@ -54,8 +58,28 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
 void MeshEdgeOctree::beginBackgroundInsertion()
 {
     if (myInserter) return;
-    myInserter = std::make_unique<OrderedWorker<MeshEdgeOctreeItem>>(
-        [this](MeshEdgeOctreeItem& item) { insertItem(item); });
+    for (ContentVote& vote : myRootVotes) vote = ContentVote();
+    mySequence = 0;
+    mySubtreeInserter = std::make_unique<OctantWorkers<EdgeInsertion>>(
+        [this](const EdgeInsertion& insertion, int octant, int thread) {
+            const EdgeCellTest overlaps{insertion};
+            const EdgeStore store{insertion, &myRoot, &myRootVotes[thread], ContentVote::placeOf(insertion.sequence, octant)};
+            octreeDescend(&myRoot, 0, octant, insertion.step, insertion.item.box, kMinStorageDepth, overlaps, store);
+        });
+    // The root's step and lists and the edge bounds are this thread's.
+    myInserter = std::make_unique<OrderedWorker<MeshEdgeOctreeItem>>([this](MeshEdgeOctreeItem& item) {
+        EdgeInsertion insertion = prepare(item);
+        insertion.sequence = mySequence++;
+        const EdgeCellTest overlaps{insertion};
+        insertion.step = octreeStepAt(&myRoot, 0, item.box, kMinStorageDepth, overlaps);
+        if (!insertion.step.octants) {
+            const EdgeStore store{insertion, &myRoot, &myRootVotes[OctantWorkers<EdgeInsertion>::kThreads],
+                                  ContentVote::placeOf(insertion.sequence, -1)};
+            store(&myRoot);
+            return;
+        }
+        mySubtreeInserter->push(std::move(insertion));
+    });
 }
 
 void MeshEdgeOctree::endBackgroundInsertion()
@@ -63,45 +87,60 @@ void MeshEdgeOctree::endBackgroundInsertion()
     if (!myInserter) return;
     myInserter->finish();
     myInserter.reset();
+    mySubtreeInserter->finish();
+    mySubtreeInserter.reset();
+    applyContentVotes(myRoot, myRootVotes, int(std::size(myRootVotes)));
+}
+
+EdgeInsertion MeshEdgeOctree::prepare(const MeshEdgeOctreeItem& item)
+{
+    EdgeInsertion insertion;
+    insertion.item = item;
+    for (int s = 0; s < 3; ++s) {
+        insertion.sideBounds[s] = edgeBoundsOf(item.positions[kSideEnds[s][0]], item.positions[kSideEnds[s][1]]);
+        const int edge = item.edges[s];
+        if (edge < 0) continue;
+        if (size_t(edge) >= myEdgeBounds.size()) myEdgeBounds.resize(size_t(edge) + 1, EdgeBounds{});
+        myEdgeBounds[size_t(edge)] = insertion.sideBounds[s];
+    }
+    insertion.shortcut = cornersInShortcutRange(item.positions[0], item.positions[1], item.positions[2]);
+    return insertion;
 }
 
 void MeshEdgeOctree::insertItem(const MeshEdgeOctreeItem& item)
 {
-
-    // Sides in the order a-b, b-c, a-c with their end positions.
-    const int sideEnds[3][2] = {{0, 1}, {1, 2}, {0, 2}};
-    EdgeBounds sideBounds[3];
-    for (int s = 0; s < 3; ++s) {
-        sideBounds[s] = edgeBoundsOf(item.positions[sideEnds[s][0]], item.positions[sideEnds[s][1]]);
-        const int edge = item.edges[s];
-        if (edge < 0) continue;
-        if (size_t(edge) >= myEdgeBounds.size()) myEdgeBounds.resize(size_t(edge) + 1, EdgeBounds{});
-        myEdgeBounds[size_t(edge)] = sideBounds[s];
-    }
-
-    const bool shortcut = cornersInShortcutRange(item.positions[0], item.positions[1], item.positions[2]);
-    auto overlaps = [&](MeshEdgeOctreeNode* node, int octant) {
-        const Vec3d half = node->mySize * 0.25;
-        const Vec3d centre = node->childOrigin(octant) + half;
-        if (shortcut && triangleSurelyInsideCell(centre, half, item.box)) return true;
-        return triBoxOverlap(centre, half, item.positions[0], item.positions[1], item.positions[2]);
-    };
-    auto store = [&](MeshEdgeOctreeNode* node) {
-        node->myTriangles.push_back(item.triangle);
-        const Vec3d half = node->mySize * 0.5;
-        const Vec3d centre = node->myOrigin + half;
-        for (int s = 0; s < 3; ++s) {
-            const Vec3d& p = item.positions[sideEnds[s][0]];
-            const Vec3d& q = item.positions[sideEnds[s][1]];
-            const bool touches = insideClosedCell(p, node->myOrigin, node->mySize) ||
-                                 insideClosedCell(q, node->myOrigin, node->mySize) ||
-                                 segmentBoxOverlap(centre, half, p, q);
-            if (!touches) continue;
-            const EdgeBounds& b = sideBounds[s];
-            node->myEdgeRunBounds.add(node->myEdges.size(), b);
-            node->myEdges.push_back(item.edges[s]);
-            node->extendContent(Vec3d(b.min[0], b.min[1], b.min[2]), Vec3d(b.max[0], b.max[1], b.max[2]));
-        }
-    };
+    const EdgeInsertion insertion = prepare(item);
+    const EdgeCellTest overlaps{insertion};
+    const EdgeStore store{insertion, nullptr, nullptr, 0};
     octreeInsert(&myRoot, 0, item.box, kMinStorageDepth, overlaps, store);
+}
+
+bool EdgeCellTest::operator()(const MeshEdgeOctreeNode* node, int octant) const
+{
+    const Vec3d half = node->mySize * 0.25;
+    const Vec3d centre = node->childOrigin(octant) + half;
+    const MeshEdgeOctreeItem& item = insertion.item;
+    if (insertion.shortcut && triangleSurelyInsideCell(centre, half, item.box)) return true;
+    return triBoxOverlap(centre, half, item.positions[0], item.positions[1], item.positions[2]);
+}
+
+void EdgeStore::operator()(MeshEdgeOctreeNode* node) const
+{
+    const MeshEdgeOctreeItem& item = insertion.item;
+    node->myTriangles.push_back(item.triangle);
+    const Vec3d half = node->mySize * 0.5;
+    const Vec3d centre = node->myOrigin + half;
+    for (int s = 0; s < 3; ++s) {
+        const Vec3d& p = item.positions[kSideEnds[s][0]];
+        const Vec3d& q = item.positions[kSideEnds[s][1]];
+        const bool touches = insideClosedCell(p, node->myOrigin, node->mySize) ||
+                             insideClosedCell(q, node->myOrigin, node->mySize) || segmentBoxOverlap(centre, half, p, q);
+        if (!touches) continue;
+        const EdgeBounds& b = insertion.sideBounds[s];
+        node->myEdgeRunBounds.add(node->myEdges.size(), b);
+        node->myEdges.push_back(item.edges[s]);
+        const Vec3d lo(b.min[0], b.min[1], b.min[2]), hi(b.max[0], b.max[1], b.max[2]);
+        node->extendContent(lo, hi, top);
+        if (rootVote) rootVote->add(lo, hi, place);
+    }
 }

@@ -12,6 +12,7 @@
 #include "core/Vec.h"
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
+#include "scene/OctantWorkers.h"
 #include "scene/OrderedWorker.h"
 
 class MeshEdgeOctreeNode : public OctreeNode<MeshEdgeOctreeNode> {
@@ -39,6 +40,29 @@ struct MeshEdgeOctreeItem {
 // rejects what the exact edge/box tests would accept.
 using EdgeBounds = PruneBox;
 
+// One triangle on its way into the tree: the item, the bounds of its sides,
+// its place in the order of insertion and the root's step for it.
+struct EdgeInsertion {
+    MeshEdgeOctreeItem item;
+    EdgeBounds sideBounds[3];
+    bool shortcut = false;  // the inside-cell shortcut applies to the corners
+    uint64_t sequence = 0;
+    OctreeStep step;
+};
+
+// The triangle/cell overlap test and the storing of the insertion procedure.
+struct EdgeCellTest {
+    const EdgeInsertion& insertion;
+    bool operator()(const MeshEdgeOctreeNode* node, int octant) const;
+};
+struct EdgeStore {
+    const EdgeInsertion& insertion;
+    const MeshEdgeOctreeNode* top;  // content bounds are widened below it (null: up to the root)
+    ContentVote* rootVote;          // collects the root's widening instead (null: none)
+    uint64_t place;                 // of this storing, for the vote
+    void operator()(MeshEdgeOctreeNode* node) const;
+};
+
 class MeshEdgeOctree : public Octree<MeshEdgeOctreeNode> {
 public:
     // A triangle that straddles children stays in the cell where it straddles.
@@ -51,9 +75,11 @@ public:
     void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac);
 
     // Between these two calls insertTriangle reads the corner positions and
-    // hands the item to a background thread, which inserts the items one by
-    // one in the order they came, so the tree comes out exactly as without
-    // it. Nothing may read the tree in between; the end waits for the last.
+    // hands the item to a background thread, which keeps the root's lists
+    // and the edge bounds and hands the item on to the threads that fill
+    // the root's subtrees; each takes the items in the order they came, so
+    // the tree comes out exactly as without them. Nothing may read the tree
+    // in between; the end waits for the last.
     void beginBackgroundInsertion();
     void endBackgroundInsertion();
     // Room for bounds of that many edges.
@@ -64,7 +90,14 @@ public:
     std::vector<EdgeBounds> myEdgeBounds;
 
 private:
+    EdgeInsertion prepare(const MeshEdgeOctreeItem& item);
     void insertItem(const MeshEdgeOctreeItem& item);
 
+    // The root's content as each subtree thread and the handing thread see it.
+    ContentVote myRootVotes[OctantWorkers<EdgeInsertion>::kThreads + 1];
+    uint64_t mySequence = 0;
+    // The handing thread feeds the subtree threads, so it is declared last
+    // and goes first.
+    std::unique_ptr<OctantWorkers<EdgeInsertion>> mySubtreeInserter;
     std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
 };

@@ -134,10 +134,11 @@ public:
         }
     }
 
-    // Widens the content bounds of this node and of all its ancestors.
-    void extendContent(const Vec3d& lo, const Vec3d& hi)
+    // Widens the content bounds of this node and of its ancestors below
+    // `top` (all of them when top is null).
+    void extendContent(const Vec3d& lo, const Vec3d& hi, const OctreeNode* top = nullptr)
     {
-        for (OctreeNode* n = this; n; n = n->myParent) {
+        for (OctreeNode* n = this; n && n != top; n = n->myParent) {
             for (int a = 0; a < 3; ++a) {
                 if (lo[a] < n->myContentMin[a]) n->myContentMin[a] = lo[a];
                 if (hi[a] > n->myContentMax[a]) n->myContentMax[a] = hi[a];
@@ -180,53 +181,82 @@ public:
     Node myRoot;
 };
 
-// The insertion procedure shared by both instances. overlaps(node, octant)
-// tests the item against that child cell; store(node) stores it in a node.
-// An item that no child accepts stays in the current node, so nothing is
-// ever dropped (outside the root cell it stays in the root).
+// The insertion procedure shared by both instances, one level at a time.
+// overlaps(node, octant) tests the item against that child cell; store(node)
+// stores it in a node. An item that no child accepts stays in the current
+// node, so nothing is ever dropped (outside the root cell it stays in the
+// root).
+//
+// What one level does with an item: the children that take it (none: the
+// node stores it itself) and whether it fits one child (and goes on being
+// inserted there) or straddles them above the minimum storage depth (and is
+// pushed down into every child it overlaps).
+struct OctreeStep {
+    int octants = 0;  // bit i: the child of octant i takes the item
+    bool pushDown = false;
+};
+
+// A triangle whose bounds miss a child cell cannot meet it, so the exact
+// overlap test runs only for the children its bounds meet. overlaps reads
+// only the node's own cell.
+template <class Node, class Overlaps>
+OctreeStep octreeStepAt(const Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps)
+{
+    OctreeStep step;
+    if (depth >= kOctreeMaxDepth) return step;
+    const bool fits = node->fitsInChild(box);
+    if (!fits && depth >= minStorageDepth) return step;
+    step.pushDown = !fits;
+    const int candidates = node->octantsMeeting(box);
+    for (int i = 0; i < 8; ++i)
+        if ((candidates & (1 << i)) && overlaps(node, i)) step.octants |= 1 << i;
+    return step;
+}
+
 template <class Node, class Overlaps, class Store>
 void octreeInsert(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store);
 
-// A triangle whose bounds miss a child cell cannot meet it, so the exact
-// overlap test runs only for the children its bounds meet.
+template <class Node, class Overlaps, class Store>
+void octreePushDown(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store);
+
+// The item's way through the child of that octant, one of the step's.
+template <class Node, class Overlaps, class Store>
+void octreeDescend(Node* node, int depth, int octant, const OctreeStep& step, const Box3d& box, int minStorageDepth,
+                   Overlaps& overlaps, Store& store)
+{
+    Node* child = node->getChild(octant);
+    if (!step.pushDown)
+        octreeInsert(child, depth + 1, box, minStorageDepth, overlaps, store);
+    else if (depth + 1 >= minStorageDepth)
+        store(child);
+    else
+        octreePushDown(child, depth + 1, box, minStorageDepth, overlaps, store);
+}
+
 template <class Node, class Overlaps, class Store>
 void octreePushDown(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store)
 {
-    bool taken = false;
+    OctreeStep step;
+    step.pushDown = true;
     const int candidates = node->octantsMeeting(box);
-    for (int i = 0; i < 8; ++i) {
-        if (!(candidates & (1 << i)) || !overlaps(node, i)) continue;
-        taken = true;
-        Node* child = node->getChild(i);
-        if (depth + 1 >= minStorageDepth)
-            store(child);
-        else
-            octreePushDown(child, depth + 1, box, minStorageDepth, overlaps, store);
+    for (int i = 0; i < 8; ++i)
+        if ((candidates & (1 << i)) && overlaps(node, i)) step.octants |= 1 << i;
+    if (!step.octants) {
+        store(node);
+        return;
     }
-    if (!taken) store(node);
+    for (int i = 0; i < 8; ++i)
+        if (step.octants & (1 << i)) octreeDescend(node, depth, i, step, box, minStorageDepth, overlaps, store);
 }
 
 template <class Node, class Overlaps, class Store>
 void octreeInsert(Node* node, int depth, const Box3d& box, int minStorageDepth, Overlaps& overlaps, Store& store)
 {
-    if (depth >= kOctreeMaxDepth) {
+    const OctreeStep step = octreeStepAt(node, depth, box, minStorageDepth, overlaps);
+    if (!step.octants) {
         store(node);
         return;
     }
-    if (node->fitsInChild(box)) {
-        bool taken = false;
-        const int candidates = node->octantsMeeting(box);
-        for (int i = 0; i < 8; ++i) {
-            if (!(candidates & (1 << i)) || !overlaps(node, i)) continue;
-            taken = true;
-            octreeInsert(node->getChild(i), depth + 1, box, minStorageDepth, overlaps, store);
-        }
-        if (!taken) store(node);
-        return;
-    }
-    if (depth < minStorageDepth) {
-        octreePushDown(node, depth, box, minStorageDepth, overlaps, store);
-        return;
-    }
-    store(node);
+    for (int i = 0; i < 8; ++i)
+        if (step.octants & (1 << i)) octreeDescend(node, depth, i, step, box, minStorageDepth, overlaps, store);
 }

@@ -1,11 +1,13 @@
 #pragma once
 // Hands items from one producing thread to one background thread, which
 // consumes them in exactly the order they were handed in. Items travel in
-// batches, and at most a few batches wait at a time, so the producer never
-// runs far ahead and the memory in flight stays small. Whatever the consumer
-// builds is built by that one thread in the producer's order, so it comes
-// out as a sequential build would make it. Without a thread (one could not
-// be started) items are consumed at once on the producer's thread.
+// batches, and a bounded number of batches wait at a time, so the producer
+// never runs far ahead and the memory in flight stays at a few megabytes,
+// yet one side being descheduled for some milliseconds does not stall the
+// other at once. Whatever the consumer builds is built by that one thread in
+// the producer's order, so it comes out as a sequential build would make it.
+// Without a thread (one could not be started) items are consumed at once on
+// the producer's thread.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,10 +23,21 @@ template <class Item>
 class OrderedWorker {
 public:
     static constexpr size_t kBatchSize = 512;
-    static constexpr size_t kMaxWaitingBatches = 8;
+    static constexpr size_t kMaxWaitingBatches = 64;
 
-    // consume may move from the item it is given.
-    explicit OrderedWorker(std::function<void(Item&)> consume) : myConsume(std::move(consume))
+    using BatchConsumer = std::function<void(Item* items, size_t count)>;
+
+    // Items one by one; consume may move from the item it is given.
+    explicit OrderedWorker(std::function<void(Item&)> consume)
+        : OrderedWorker(BatchConsumer([consume = std::move(consume)](Item* items, size_t count) {
+              for (size_t k = 0; k < count; ++k) consume(items[k]);
+          }))
+    {
+    }
+
+    // Items a batch at a time, in order, so that the consumer can look ahead
+    // within the batch; it may move from the items.
+    explicit OrderedWorker(BatchConsumer consume) : myConsume(std::move(consume))
     {
         try {
             myThread = std::thread([this] { run(); });
@@ -41,7 +54,7 @@ public:
     void push(Item&& item)
     {
         if (!myThreaded) {
-            myConsume(item);
+            myConsume(&item, 1);
             return;
         }
         myCurrent.push_back(std::move(item));
@@ -90,14 +103,14 @@ private:
             myWaiting.pop_front();
             lock.unlock();
             mySpace.notify_one();
-            for (Item& item : batch) myConsume(item);
+            myConsume(batch.data(), batch.size());
             batch.clear();
             lock.lock();
             if (mySpare.size() < 2) mySpare.push_back(std::move(batch));
         }
     }
 
-    std::function<void(Item&)> myConsume;
+    BatchConsumer myConsume;
     std::thread myThread;
     bool myThreaded = false;
     std::vector<Item> myCurrent;  // being filled by the producer

@@ -128,7 +128,7 @@ void SceneTriangleOctree::addTriangle(const SceneTriangle& triangle)
 
 void SceneTriangleOctree::addTriangle(SceneTriangle&& triangle)
 {
-    // The background thread only moves records: their texture counts are
+    // The background threads only move records: their texture counts are
     // touched on the adding thread alone.
     if (myInserter) {
         myInserter->push(std::move(triangle));
@@ -141,9 +141,16 @@ void SceneTriangleOctree::addTriangle(SceneTriangle&& triangle)
 void SceneTriangleOctree::beginBackgroundInsertion()
 {
     if (myInserter) return;
+    mySubtreeInserter = std::make_unique<OctantWorkers<TriangleInsertion>>(
+        [this](const TriangleInsertion& insertion, int octant, int /*thread*/) {
+            const TriangleCellTest overlaps{insertion};
+            const TriangleStore store{insertion, &myRecords, &myRoot};
+            octreeDescend(&myRoot, 0, octant, insertion.step, insertion.box, kMinStorageDepth, overlaps, store);
+        });
+    // The records, the root's step and its lists are this thread's.
     myInserter = std::make_unique<OrderedWorker<SceneTriangle>>([this](SceneTriangle& triangle) {
         myRecords.push_back(std::move(triangle));
-        insertLastRecord();
+        handOutLastRecord();
     });
 }
 
@@ -152,37 +159,71 @@ void SceneTriangleOctree::endBackgroundInsertion()
     if (!myInserter) return;
     myInserter->finish();
     myInserter.reset();
+    mySubtreeInserter->finish();
+    mySubtreeInserter.reset();
+}
+
+TriangleInsertion SceneTriangleOctree::prepareLastRecord() const
+{
+    TriangleInsertion insertion;
+    insertion.record = uint32_t(myRecords.size() - 1);
+    const SceneTriangle& triangle = myRecords.back();
+    insertion.corners[0] = triangle.vertex0;
+    insertion.corners[1] = triangle.vertex1;
+    insertion.corners[2] = triangle.vertex2;
+    for (int a = 0; a < 3; ++a) {
+        insertion.box.min[a] = minOfPair(triangle.vertex0[a], minOfPair(triangle.vertex1[a], triangle.vertex2[a]));
+        insertion.box.max[a] = maxOfPair(triangle.vertex0[a], maxOfPair(triangle.vertex1[a], triangle.vertex2[a]));
+    }
+    insertion.bounds = boundsOf(triangle);
+    insertion.shortcut = cornersInShortcutRange(triangle.vertex0, triangle.vertex1, triangle.vertex2);
+    return insertion;
 }
 
 void SceneTriangleOctree::insertLastRecord()
 {
-    const uint32_t recordIndex = uint32_t(myRecords.size() - 1);
-    const SceneTriangle& triangle = myRecords.back();
-    Box3d box;
-    for (int a = 0; a < 3; ++a) {
-        box.min[a] = minOfPair(triangle.vertex0[a], minOfPair(triangle.vertex1[a], triangle.vertex2[a]));
-        box.max[a] = maxOfPair(triangle.vertex0[a], maxOfPair(triangle.vertex1[a], triangle.vertex2[a]));
-    }
-    const TriangleBounds bounds = boundsOf(triangle);
+    const TriangleInsertion insertion = prepareLastRecord();
+    const TriangleCellTest overlaps{insertion};
+    const TriangleStore store{insertion, &myRecords, nullptr};
+    octreeInsert(&myRoot, 0, insertion.box, kMinStorageDepth, overlaps, store);
+}
 
+void SceneTriangleOctree::handOutLastRecord()
+{
+    TriangleInsertion insertion = prepareLastRecord();
+    const TriangleCellTest overlaps{insertion};
+    insertion.step = octreeStepAt(&myRoot, 0, insertion.box, kMinStorageDepth, overlaps);
+    // Every storing of the triangle, here or below, widens the root's content
+    // by the same bounds, so doing it once here gives the same root.
+    const TriangleBounds& b = insertion.bounds;
+    myRoot.extendContent(Vec3d(b.min[0], b.min[1], b.min[2]), Vec3d(b.max[0], b.max[1], b.max[2]));
+    if (!insertion.step.octants) {
+        const TriangleStore store{insertion, &myRecords, &myRoot};
+        store(&myRoot);
+        return;
+    }
+    mySubtreeInserter->push(std::move(insertion));
+}
+
+bool TriangleCellTest::operator()(const SceneTriangleOctreeNode* node, int octant) const
+{
     // The overlap test runs in double precision: the float form loses
     // triangles whose cell borders do not survive the conversion.
-    const bool shortcut = cornersInShortcutRange(triangle.vertex0, triangle.vertex1, triangle.vertex2);
-    auto overlaps = [&](SceneTriangleOctreeNode* node, int octant) {
-        const Vec3d half = node->mySize * 0.25;
-        const Vec3d centre = node->childOrigin(octant) + half;
-        if (shortcut && triangleSurelyInsideCell(centre, half, box)) return true;
-        return triBoxOverlap(centre, half, triangle.vertex0, triangle.vertex1, triangle.vertex2);
-    };
-    auto store = [&](SceneTriangleOctreeNode* node) {
-        node->myTriangles.myRecords = &myRecords;
-        node->myTriangles.myIndices.push_back(recordIndex);
-        node->myRunBounds.add(node->myBounds.size(), bounds);
-        node->myBounds.push_back(bounds);
-        node->extendContent(Vec3d(bounds.min[0], bounds.min[1], bounds.min[2]),
-                            Vec3d(bounds.max[0], bounds.max[1], bounds.max[2]));
-    };
-    octreeInsert(&myRoot, 0, box, kMinStorageDepth, overlaps, store);
+    const Vec3d half = node->mySize * 0.25;
+    const Vec3d centre = node->childOrigin(octant) + half;
+    const Vec3d* c = insertion.corners;
+    if (insertion.shortcut && triangleSurelyInsideCell(centre, half, insertion.box)) return true;
+    return triBoxOverlap(centre, half, c[0], c[1], c[2]);
+}
+
+void TriangleStore::operator()(SceneTriangleOctreeNode* node) const
+{
+    const TriangleBounds& b = insertion.bounds;
+    node->myTriangles.myRecords = records;
+    node->myTriangles.myIndices.push_back(insertion.record);
+    node->myRunBounds.add(node->myBounds.size(), b);
+    node->myBounds.push_back(b);
+    node->extendContent(Vec3d(b.min[0], b.min[1], b.min[2]), Vec3d(b.max[0], b.max[1], b.max[2]), top);
 }
 
 void SceneTriangleOctree::castRay(const Vec3d& origin, const Vec3d& direction, std::vector<RayHit>* hits) const

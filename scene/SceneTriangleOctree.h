@@ -13,6 +13,7 @@
 #include "core/Vec.h"
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
+#include "scene/OctantWorkers.h"
 #include "scene/OrderedWorker.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
@@ -70,6 +71,7 @@ public:
 
 private:
     friend class SceneTriangleOctree;
+    friend struct TriangleStore;
     const std::vector<SceneTriangle>* myRecords = nullptr;
     std::vector<uint32_t> myIndices;
 };
@@ -95,6 +97,29 @@ struct RayHit {
     double squaredDistance = 0;               // from the ray's origin to point
 };
 
+// One triangle on its way into the tree: its record, its corners and what
+// the insertion needs of them, and the root's step for it.
+struct TriangleInsertion {
+    uint32_t record = 0;
+    Vec3d corners[3];
+    Box3d box;
+    TriangleBounds bounds;
+    bool shortcut = false;  // the inside-cell shortcut applies to these corners
+    OctreeStep step;
+};
+
+// The triangle/cell overlap test and the storing of insertion procedure.
+struct TriangleCellTest {
+    const TriangleInsertion& insertion;
+    bool operator()(const SceneTriangleOctreeNode* node, int octant) const;
+};
+struct TriangleStore {
+    const TriangleInsertion& insertion;
+    const std::vector<SceneTriangle>* records;
+    const SceneTriangleOctreeNode* top;  // content bounds are widened below it (null: up to the root)
+    void operator()(SceneTriangleOctreeNode* node) const;
+};
+
 class SceneTriangleOctree : public Octree<SceneTriangleOctreeNode> {
 public:
     // Straddling triangles are pushed down to the cells of this depth.
@@ -111,9 +136,11 @@ public:
     void reserveTriangles(size_t count) { myRecords.reserve(count); }
 
     // Between these two calls addTriangle only hands the triangle to a
-    // background thread, which inserts the triangles one by one in the order
-    // they were added, so the tree comes out exactly as without it. Nothing
-    // may read the tree in between; the end waits for the last insertion.
+    // background thread, which keeps the records and the root's lists and
+    // hands the triangle on to the threads that fill the root's subtrees;
+    // each takes the triangles in the order they were added, so the tree
+    // comes out exactly as without them. Nothing may read the tree in
+    // between; the end waits for the last insertion.
     void beginBackgroundInsertion();
     void endBackgroundInsertion();
 
@@ -154,10 +181,15 @@ public:
     std::vector<SceneMaterial> myMaterials;
 
 private:
+    TriangleInsertion prepareLastRecord() const;
     void insertLastRecord();
+    void handOutLastRecord();
 
     // One record per added triangle, in adding order; the cells index it.
     std::vector<SceneTriangle> myRecords;
+    // The handing thread feeds the subtree threads, so it is declared last
+    // and goes first.
+    std::unique_ptr<OctantWorkers<TriangleInsertion>> mySubtreeInserter;
     std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
     // Buckets of material indices by coarse colour cells, so that addMaterial
     // examines only materials that can be equal.

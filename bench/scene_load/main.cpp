@@ -1,7 +1,12 @@
-// morvendil-bench-scene-load FILE...: for each file, the time and peak memory
-// of (a) Coin's SoDB::readAll plus one bare triangle-callback traversal and
-// (b) MorvendixScene::readInventorScene, each in a fresh child process, and
-// their ratios.
+// morvendil-bench-scene-load [--runs N] FILE...: for each file, the time and
+// peak memory of (a) Coin's SoDB::readAll plus one bare triangle-callback
+// traversal and (b) MorvendixScene::readInventorScene, each in a fresh child
+// process, and their ratios. With N runs (default 1) the two alternate N
+// times and the best time of each counts, which steadies the ratio on a busy
+// machine; the processor times are their best as well. A scene of 10^6
+// triangles comes from the scene generator, for example
+//   morvendil-scenegen sphere 1000000 sphere.iv
+//   morvendil-bench-scene-load --runs 5 sphere.iv
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +14,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -122,29 +130,55 @@ Measure inChild(Measure (*measure)(const char*), const char* file)
     return m;
 }
 
+// The best of several measurements: least time, least processor time, and
+// the largest peak (a run's peak does not shrink with load).
+Measure best(const Measure& a, const Measure& b)
+{
+    if (!a.ok) return b;
+    if (!b.ok) return a;
+    Measure m = a;
+    m.seconds = std::min(a.seconds, b.seconds);
+    m.cpuSeconds = std::min(a.cpuSeconds, b.cpuSeconds);
+    m.peakRssKb = std::max(a.peakRssKb, b.peakRssKb);
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: morvendil-bench-scene-load FILE...\n");
+    int runs = 1;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
+        runs = std::atoi(argv[2]);
+        first = 3;
+    }
+    if (argc <= first || runs < 1) {
+        std::fprintf(stderr, "usage: morvendil-bench-scene-load [--runs N] FILE...\n");
         return 2;
     }
     initInventorLibrary();
     int status = 0;
-    for (int i = 1; i < argc; ++i) {
-        const Measure coin = inChild(coinReadAndTraverse, argv[i]);
-        const Measure ours = inChild(loaderRead, argv[i]);
-        if (!coin.ok || !ours.ok) {
+    for (int i = first; i < argc; ++i) {
+        Measure coin, ours;
+        bool failed = false;
+        for (int run = 0; run < runs && !failed; ++run) {
+            const Measure c = inChild(coinReadAndTraverse, argv[i]);
+            const Measure o = inChild(loaderRead, argv[i]);
+            failed = !c.ok || !o.ok;
+            coin = best(coin, c);
+            ours = best(ours, o);
+        }
+        if (failed) {
             std::printf("%s: loading failed\n", argv[i]);
             status = 1;
             continue;
         }
         const double perTriangle = ours.triangles > 0 ? double(ours.peakRssKb) * 1024.0 / double(ours.triangles) : 0;
-        std::printf("%s: triangles=%ld coin_seconds=%s load_seconds=%s time_ratio=%s coin_cpu_seconds=%s "
+        std::printf("%s: runs=%d triangles=%ld coin_seconds=%s load_seconds=%s time_ratio=%s coin_cpu_seconds=%s "
                     "load_cpu_seconds=%s cpu_ratio=%s coin_peak_rss_kb=%ld load_peak_rss_kb=%ld "
                     "load_bytes_per_triangle=%s\n",
-                    argv[i], ours.triangles, formatFixed(coin.seconds, 3).c_str(),
+                    argv[i], runs, ours.triangles, formatFixed(coin.seconds, 3).c_str(),
                     formatFixed(ours.seconds, 3).c_str(), formatFixed(ours.seconds / coin.seconds, 2).c_str(),
                     formatFixed(coin.cpuSeconds, 3).c_str(), formatFixed(ours.cpuSeconds, 3).c_str(),
                     formatFixed(ours.cpuSeconds / coin.cpuSeconds, 2).c_str(),

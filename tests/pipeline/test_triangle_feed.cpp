@@ -146,6 +146,12 @@ TEST_F(TriangleFeedTest, WeldedAwayTriangleStaysInTheOctreeOnly)
     EXPECT_EQ(scene->myNumTriangles, 2);
     EXPECT_EQ(storedTriangles(*scene->myTriangleOctree).size(), 2u);
     EXPECT_EQ(scene->getOriginalMesh()->myTriangles.size(), 1u);
+    // Its corners were welded before it was found degenerate, so they are
+    // the mesh's first vertices, with no edges.
+    const std::vector<MeshVertex>& vertices = scene->getOriginalMesh()->myVertices;
+    ASSERT_EQ(vertices.size(), 4u);
+    EXPECT_EQ(vertices[1].position, Vec3f(1, 0, 0));
+    EXPECT_TRUE(vertices[1].edges.empty());
     EXPECT_TRUE(trace.contains("addOctreeTriangle: Triangle with identical vertices found!\n"));
     // The one valid triangle's edges are found by the edge finder.
     std::vector<MeshEdge*> edges;

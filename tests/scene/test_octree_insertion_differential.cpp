@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -141,6 +142,21 @@ void expectSameEdgeTree(const RefNode& ref, const MeshEdgeOctreeNode& node)
     }
 }
 
+// Every cell's content bounds, bit for bit, in visiting order.
+template <class Node>
+void collectContent(const Node& node, std::vector<uint64_t>* out)
+{
+    for (const Vec3d* v : {&node.myContentMin, &node.myContentMax})
+        for (int a = 0; a < 3; ++a) {
+            uint64_t bits;
+            const double value = (*v)[a];
+            std::memcpy(&bits, &value, sizeof bits);
+            out->push_back(bits);
+        }
+    for (const auto& child : node.myChildren)
+        if (child) collectContent(*child, out);
+}
+
 // Small and large triangles, many with corners on cell faces of some depth
 // (where the overlap tests decide), some reaching outside the root.
 std::vector<Triangle> soup(uint32_t seed, const Vec3d& origin, double size, int count)
@@ -194,6 +210,7 @@ TEST(OctreeInsertionDifferential, SceneTriangleOctreeStoresAsThePlainInsertion)
             auto store = [&](RefNode& node) { node.items.push_back(int(n)); };
             refInsert(ref, 0, triangles[n], SceneTriangleOctree::kMinStorageDepth, store);
         }
+        std::vector<uint64_t> content[2];
         for (bool background : {false, true}) {
             SceneTriangleOctree octree;
             octree.myRoot.myOrigin = c.origin;
@@ -207,6 +224,7 @@ TEST(OctreeInsertionDifferential, SceneTriangleOctreeStoresAsThePlainInsertion)
                 octree.addTriangle(record);
             }
             if (background) octree.endBackgroundInsertion();
+            collectContent(octree.myRoot, &content[background]);
             int cells = 0;
             expectSameTriangleTree(ref, octree.myRoot, &cells);
             EXPECT_EQ(size_t(cells), octree.numNodes());
@@ -216,6 +234,7 @@ TEST(OctreeInsertionDifferential, SceneTriangleOctreeStoresAsThePlainInsertion)
             octree.castRay(last.v[0] + Vec3d(0, 0, -2 * c.size), Vec3d(0, 0, 1), &hits);
             for (const RayHit& hit : hits) EXPECT_NE(hit.triangle, nullptr);
         }
+        EXPECT_EQ(content[0], content[1]);
     }
 }
 
@@ -254,6 +273,7 @@ TEST(OctreeInsertionDifferential, MeshEdgeOctreeStoresAsThePlainInsertion)
             };
             refInsert(ref, 0, t, MeshEdgeOctree::kMinStorageDepth, store);
         }
+        std::vector<uint64_t> content[2];
         for (bool background : {false, true}) {
             MeshEdgeOctree octree(&mesh);
             octree.myRoot.myOrigin = c.origin;
@@ -267,6 +287,50 @@ TEST(OctreeInsertionDifferential, MeshEdgeOctreeStoresAsThePlainInsertion)
             SCOPED_TRACE(testing::Message() << "seed " << c.seed << " background " << background);
             expectSameEdgeTree(ref, octree.myRoot);
             EXPECT_EQ(octree.myEdgeBounds.size(), 3 * widened.size());
+            collectContent(octree.myRoot, &content[background]);
+        }
+        EXPECT_EQ(content[0], content[1]);
+    }
+}
+
+// The root's content when its subtrees were filled on separate threads:
+// per component the extreme, and of equal extremes (the two zeros) the one
+// a sequential run meets first, whichever thread saw it.
+TEST(OctreeInsertionDifferential, RootContentVotesKeepTheFirstOfEqualExtremes)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double present;  // the root's content before (inf: none)
+        double values[2];
+        uint64_t places[2];
+        double expected;
+    };
+    const Case cases[] = {
+        {inf, {-0.0, 0.0}, {ContentVote::placeOf(5, 1), ContentVote::placeOf(3, 0)}, 0.0},
+        {inf, {-0.0, 0.0}, {ContentVote::placeOf(3, 1), ContentVote::placeOf(3, 2)}, -0.0},
+        {inf, {0.0, -0.0}, {ContentVote::placeOf(4, -1), ContentVote::placeOf(4, 0)}, 0.0},
+        {0.0, {-0.0, -1.0}, {ContentVote::placeOf(0, 0), ContentVote::placeOf(9, 7)}, -1.0},
+        {0.0, {-0.0, 2.0}, {ContentVote::placeOf(0, 0), ContentVote::placeOf(9, 7)}, 0.0},
+        {inf, {inf, 3.0}, {0, ContentVote::placeOf(1, 3)}, 3.0},
+        {inf, {inf, inf}, {0, 0}, inf},
+    };
+    for (const Case& c : cases) {
+        for (int axis = 0; axis < 3; ++axis) {
+            SceneTriangleOctreeNode node;
+            node.myContentMin[axis] = c.present;
+            node.myContentMax[axis] = -c.present;
+            ContentVote votes[2];
+            for (int k = 0; k < 2; ++k) {
+                Vec3d lo(inf, inf, inf), hi(-inf, -inf, -inf);
+                lo[axis] = c.values[k];
+                hi[axis] = -c.values[k];
+                votes[k].add(lo, hi, c.places[k]);
+            }
+            applyContentVotes(node, votes, 2);
+            EXPECT_EQ(node.myContentMin[axis], c.expected);
+            EXPECT_EQ(std::signbit(node.myContentMin[axis]), std::signbit(c.expected));
+            EXPECT_EQ(node.myContentMax[axis], -c.expected);
+            EXPECT_EQ(std::signbit(node.myContentMax[axis]), !std::signbit(c.expected));
         }
     }
 }

@@ -1,0 +1,174 @@
+// Loading with the stores filled on background threads against loading with
+// everything on the calling thread: the same file must give byte for byte
+// the same counts, boxes, materials, records, textures, octree cells and
+// welded mesh. The scenes are large enough that the threads run many
+// batches side by side.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "core/Image.h"
+#include "core/Mesh.h"
+#include "scene/MorvendixScene.h"
+#include "scene/SceneTexture.h"
+#include "tests/scene/LoadedStateWriter.h"
+#include "tests/scene/test_scene_load_support.h"
+
+using namespace scene_load_test;
+
+namespace {
+
+// A random soup in one indexed face set: coordinates on a coarse lattice so
+// that corners repeat (welding, shared edges, triangles listed twice,
+// triangles whose corners weld into one), per-face materials in runs, and an
+// inline texture whose coordinates follow the corners.
+std::string soupShape(uint32_t seed, int triangles, bool textured)
+{
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> lattice(0, 40);
+    std::uniform_int_distribution<int> step(-3, 3);
+    std::ostringstream out;
+    out << "Separator {\n";
+    out << "  Transform { translation " << seed % 5 << " 0.5 -1 rotation 0 1 1 0." << seed % 9 << " }\n";
+    out << "  MaterialBinding { value PER_FACE }\n";
+    out << "  Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1, 1 1 0 ] shininess [ 0.1, 0.2, 0.3, 0.4 ] }\n";
+    if (textured) {
+        out << "  Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff }\n";
+        out << "  Texture2Transform { rotation 0.3 scaleFactor 2 1 }\n";
+    }
+    out << "  Coordinate3 { point [\n";
+    const int points = triangles * 2;
+    int x = 20, y = 20, z = 20;
+    for (int i = 0; i < points; ++i) {
+        // Mostly small steps (small triangles deep in the tree), now and then a jump.
+        if (i % 97 == 0) {
+            x = lattice(rng);
+            y = lattice(rng);
+            z = lattice(rng);
+        } else {
+            x = std::clamp(x + step(rng), 0, 40);
+            y = std::clamp(y + step(rng), 0, 40);
+            z = std::clamp(z + step(rng), 0, 40);
+        }
+        out << "    " << x * 0.05 << ' ' << y * 0.05 << ' ' << z * 0.025 << ",\n";
+    }
+    out << "  ] }\n";
+    if (textured) {
+        out << "  TextureCoordinate2 { point [\n";
+        for (int i = 0; i < points; ++i) out << "    " << (i % 7) * 0.25 << ' ' << (i % 5) * 0.3 << ",\n";
+        out << "  ] }\n";
+    }
+    out << "  IndexedFaceSet { coordIndex [\n";
+    std::uniform_int_distribution<int> near(-6, 6);
+    std::uniform_int_distribution<int> any(0, points - 1);
+    for (int t = 0; t < triangles; ++t) {
+        const int a = t * 2 % points;
+        auto neighbour = [&] { return std::clamp(a + near(rng), 0, points - 1); };
+        int b = neighbour(), c = neighbour();
+        if (t % 50 == 0) c = any(rng);  // a long triangle straddling cells
+        out << "    " << a << ", " << b << ", " << c << ", -1,\n";
+        if (t % 31 == 0) out << "    " << a << ", " << b << ", " << c << ", -1,\n";  // listed twice
+    }
+    out << "  ]\n";
+    if (textured) out << "  textureCoordIndex [ ]\n";
+    out << "  materialIndex [\n";
+    for (int t = 0; t < triangles + triangles / 31 + 1; ++t) out << "    " << (t / 40) % 4 << ",\n";
+    out << "  ] }\n";
+    out << "}\n";
+    return out.str();
+}
+
+class BackgroundLoadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { initInventorLibrary(); }
+
+    std::string loadedBytes(const std::string& path, bool background)
+    {
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        scene->myLoadInBackground = background;
+        EXPECT_TRUE(scene->readInventorScene(path));
+        return loadedStateBytes(*scene);
+    }
+
+    std::string write(const std::string& name, const std::string& body)
+    {
+        const std::string path = (myDir.path() / name).string();
+        std::ofstream(path) << inventorFile(body);
+        return path;
+    }
+
+    TempDir myDir;
+};
+
+TEST_F(BackgroundLoadTest, BackgroundStoresEqualThoseBuiltOnTheCallingThread)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"plain", soupShape(1, 20000, false)},
+        {"textured", soupShape(2, 12000, true)},
+        // Several shapes after one another: materials and textures change between them.
+        {"mixed", soupShape(3, 6000, true) + soupShape(4, 9000, false) + soupShape(5, 3000, true) +
+                      "Separator { Scale { scaleFactor 0.3 0.3 0.3 } Sphere { } Cube { } }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(std::string(c.name) + ".iv", c.body);
+        const std::string inline_ = loadedBytes(path, false);
+        const std::string background = loadedBytes(path, true);
+        ASSERT_GT(inline_.size(), 100000u);
+        EXPECT_TRUE(inline_ == background) << "the stores differ from byte " << [&] {
+            size_t k = 0;
+            while (k < inline_.size() && k < background.size() && inline_[k] == background[k]) ++k;
+            return k;
+        }();
+    }
+}
+
+TEST_F(BackgroundLoadTest, StateWriterSeesEveryStore)
+{
+    // The comparison above is only as strong as the stream: a change in any
+    // store must change it.
+    const std::string path = write("small.iv", soupShape(6, 2000, true));
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    ASSERT_TRUE(scene->readInventorScene(path));
+    const std::string original = loadedStateBytes(*scene);
+    ASSERT_FALSE(scene->myOriginalMesh->myVertices.empty());
+    ASSERT_FALSE(scene->myTriangleOctree->myMaterials.empty());
+
+    // Changes a value, checks that the stream notices, and puts it back.
+    auto noticed = [&](auto& value, auto changed) {
+        const auto kept = value;
+        value = changed;
+        const bool differs = loadedStateBytes(*scene) != original;
+        value = kept;
+        return differs;
+    };
+    float& x = scene->myOriginalMesh->myVertices.back().position.x;
+    EXPECT_TRUE(noticed(x, x + 1.0f)) << "mesh";
+    float& shininess = scene->myTriangleOctree->myMaterials.back().shininess;
+    EXPECT_TRUE(noticed(shininess, shininess + 0.5f)) << "materials";
+    double& content = scene->myTriangleOctree->myRoot.myContentMax.y;
+    EXPECT_TRUE(noticed(content, content + 1.0)) << "triangle octree";
+    ASSERT_TRUE(loadedStateBytes(*scene) == original);
+
+    std::vector<int>& edges = scene->myEdgeFinder->myOctree->myRoot.myEdges;
+    edges.push_back(0);
+    EXPECT_TRUE(loadedStateBytes(*scene) != original) << "edge octree";
+    edges.pop_back();
+
+    const auto& texture = scene->myTextures.begin()->second;
+    ASSERT_TRUE(texture && texture->myImage && texture->myImage->myData);
+    uint8_t& pixel = texture->myImage->myData[0];
+    EXPECT_TRUE(noticed(pixel, uint8_t(pixel ^ 1))) << "texture pixels";
+    EXPECT_TRUE(loadedStateBytes(*scene) == original);
+}
+
+}  // namespace
