@@ -14,7 +14,7 @@
 
 #include "core/Mesh.h"
 #include "scene/MeshEdgeOctree.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"

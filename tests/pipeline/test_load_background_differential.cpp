@@ -14,10 +14,10 @@
 
 #include "core/Image.h"
 #include "core/Mesh.h"
-#include "scene/MorvendixScene.h"
+#include "pipeline/MorvendixScene.h"
 #include "scene/SceneTexture.h"
-#include "tests/scene/LoadedStateWriter.h"
-#include "tests/scene/test_scene_load_support.h"
+#include "tests/pipeline/LoadedStateWriter.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace scene_load_test;
 
