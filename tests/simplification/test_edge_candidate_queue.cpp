@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "simplification/EdgeCandidateQueue.h"
+#include "simplification/EdgeTieOrder.h"
 
 namespace {
 
-// Descending cost, taken from the back; sorted insertion ahead of equals.
+// Descending taking order, taken from the back: equal costs by tie rank.
 struct PlainList {
     struct Entry {
         int edge;
@@ -23,13 +24,13 @@ struct PlainList {
     {
         entries = initial;
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.cost > b.cost || (a.cost == b.cost && a.edge > b.edge);
+            return takenBefore(b.cost, b.edge, a.cost, a.edge);
         });
     }
     void insert(int edge, float cost)
     {
         auto at = entries.begin();
-        while (at != entries.end() && at->cost > cost) ++at;
+        while (at != entries.end() && takenBefore(cost, edge, at->cost, at->edge)) ++at;
         entries.insert(at, {edge, cost});
     }
     bool contains(int edge) const
