@@ -161,3 +161,46 @@ TEST(EdgeCandidateQueue, InitialSortOnSeveralThreadsGivesTheSameOrder)
     ASSERT_GT(single.size(), size_t(100000));
     for (int threads : {2, 3, 5, 8}) EXPECT_TRUE(takeAll(threads) == single) << threads << " threads";
 }
+
+// Of equal costs the lower tie rank comes out first, whether an entry came
+// with the initial fill or was inserted later, and in whatever order; only
+// takes that left an equal cost behind count as tied.
+TEST(EdgeCandidateQueue, EqualCostsComeOutByTieRankWhateverTheirArrival)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> costs;  // per edge
+        int inserted;              // edges from here on go in one by one after the fill, highest first
+        int tiedTakes;
+    };
+    const std::vector<Case> cases = {
+        {"distinct costs", {3, 1, 4, 2, 5, 0}, 3, 0},
+        {"all equal, filled", std::vector<float>(40, 1.0f), 40, 39},
+        {"all equal, inserted", std::vector<float>(40, 1.0f), 0, 39},
+        {"all equal, both", std::vector<float>(40, 1.0f), 20, 39},
+        {"two levels", {2, 1, 2, 1, 2, 1, 2, 1}, 4, 6},
+    };
+    for (const Case& c : cases) {
+        const int edges = int(c.costs.size());
+        EdgeCandidateQueue queue;
+        queue.reset(edges);
+        for (int e = 0; e < c.inserted; ++e) queue.append(e, c.costs[size_t(e)]);
+        queue.sortInitial();
+        for (int e = edges - 1; e >= c.inserted; --e) queue.insertSorted(e, c.costs[size_t(e)]);
+
+        int edge = -1, previous = -1;
+        float cost = 0, previousCost = 0;
+        while (queue.takeCheapest(&edge, &cost)) {
+            ASSERT_EQ(cost, c.costs[size_t(edge)]) << c.name;
+            if (previous >= 0) {
+                ASSERT_GE(cost, previousCost) << c.name;
+                if (cost == previousCost) {
+                    ASSERT_LT(edgeTieRank(previous), edgeTieRank(edge)) << c.name;
+                }
+            }
+            previous = edge;
+            previousCost = cost;
+        }
+        EXPECT_EQ(queue.tiedTakes(), c.tiedTakes) << c.name;
+    }
+}
