@@ -204,3 +204,17 @@ TEST(EdgeCandidateQueue, EqualCostsComeOutByTieRankWhateverTheirArrival)
         EXPECT_EQ(queue.tiedTakes(), c.tiedTakes) << c.name;
     }
 }
+
+// Two different edges never share a tie rank, or the order of equal costs
+// would depend on the sort.
+TEST(EdgeCandidateQueue, TieRanksOfDifferentEdgesDiffer)
+{
+    const int edges = 1 << 18;
+    std::vector<uint8_t> seen(size_t(edges), 0);
+    for (int e = 0; e < edges; ++e) {
+        const uint32_t rank = edgeTieRank(e);
+        ASSERT_LT(rank, uint32_t(edges)) << e;
+        ASSERT_FALSE(seen[rank]) << e;
+        seen[rank] = 1;
+    }
+}
