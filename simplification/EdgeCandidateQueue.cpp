@@ -28,7 +28,7 @@ void EdgeCandidateQueue::append(int edge, float cost)
 
 void EdgeCandidateQueue::sortInitial(int threads)
 {
-    // Insertion numbers are unique, so the order is total and any sort gives it.
+    // The order is total, so any sort gives it.
     parallelSort(mySortedRun, threads, [](const Entry& a, const Entry& b) { return before(b, a); });
     myHeapBase = myNextNumber;
 }
@@ -79,6 +79,13 @@ bool EdgeCandidateQueue::takeCheapest(int* edge, float* cost)
     forget(taken.edge);
     *edge = taken.edge;
     *cost = taken.cost;
+    // The fronts are dropped to live ones here rather than at the next take.
+    if (myLiveCount > 0) {
+        dropStaleFronts();
+        const bool runTies = !mySortedRun.empty() && mySortedRun.back().cost == taken.cost;
+        const bool heapTies = !myHeap.empty() && myHeap.front().cost == taken.cost;
+        if (runTies || heapTies) ++myTiedTakes;
+    }
     return true;
 }
 

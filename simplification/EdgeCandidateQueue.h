@@ -1,11 +1,8 @@
 #pragma once
-// The selector's candidate edges, cheapest first. The order is exactly that
-// of a vector kept in descending cost and taken from the back, where the
-// initial fill is sorted with ties broken by edge index (lower index taken
-// first) and a later insertion goes ahead of the entries of equal cost (so
-// it is taken after them): among equal costs the earlier insertion comes out
-// first. Every entry carries its insertion number, which makes that order a
-// total order on (cost, number).
+// The selector's candidate edges, cheapest first; of exactly equal costs the
+// edge of the lower tie rank (EdgeTieOrder.h) comes out first, whenever and
+// in whatever order the entries went in. Every entry carries its insertion
+// number, which tells an edge's current entry from the stale ones it left.
 //
 // The initial fill is one sorted run taken from its back; later insertions
 // go to a heap; the cheaper of the two fronts comes out. Removal is
@@ -16,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "simplification/EdgeTieOrder.h"
+
 class EdgeCandidateQueue {
 public:
     // Forgets every entry; edgeCount bounds the edge indices to come.
@@ -24,7 +23,7 @@ public:
     void append(int edge, float cost);
     // threads: how many may share the sort; the order does not depend on it.
     void sortInitial(int threads = 1);
-    // Behind every live entry of lower or equal cost in taking order.
+    // In its place in taking order among the live entries.
     void insertSorted(int edge, float cost);
 
     bool contains(int edge) const { return edge >= 0 && edge < int(myCurrent.size()) && myCurrent[edge] != kAbsent; }
@@ -33,6 +32,9 @@ public:
     bool empty() const { return myLiveCount == 0; }
     // Takes the cheapest live entry off; false when there is none.
     bool takeCheapest(int* edge, float* cost);
+    // How many takes left another live entry of exactly the same cost behind:
+    // only those depend on the tie order.
+    int64_t tiedTakes() const { return myTiedTakes; }
     // The edge takeCheapest would give now, or -1; only stale entries go.
     int peekCheapest();
     // A cache hint for a coming contains, remove or insert of the edge.
@@ -49,10 +51,13 @@ private:
     };
     static constexpr uint64_t kAbsent = UINT64_MAX;
 
-    // Taking order: a comes out before b.
+    // Taking order: a comes out before b. Live entries differ in edge; a
+    // stale entry of the same edge goes by its number, so that the order is
+    // total and every sort gives the same run.
     static bool before(const Entry& a, const Entry& b)
     {
-        return a.cost < b.cost || (a.cost == b.cost && a.number < b.number);
+        if (a.edge == b.edge) return a.cost < b.cost || (a.cost == b.cost && a.number < b.number);
+        return takenBefore(a.cost, a.edge, b.cost, b.edge);
     }
     bool isLive(const Entry& entry) const { return myCurrent[entry.edge] == entry.number; }
     void dropStaleFronts();
@@ -67,6 +72,7 @@ private:
     std::vector<uint64_t> myCurrent;  // per edge: number of its live entry, or kAbsent
     uint64_t myNextNumber = 0;
     int myLiveCount = 0;
+    int64_t myTiedTakes = 0;
     // Entries numbered from here on went to the heap; the live ones among
     // them are counted, so that stale ones can be dropped before they
     // outnumber them.

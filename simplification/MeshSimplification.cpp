@@ -51,6 +51,7 @@ RefPointer<Mesh> simplifyMeshCopy(const Mesh& source, float precision, float cel
     if (stats) {
         stats->collapses = collapses;
         stats->listFills = selector->listFillCount();
+        stats->tiedTakes = selector->tiedTakes();
         stats->trianglesBefore = trianglesBefore;
         stats->trianglesAfter = cancelled ? trianglesBefore : mesh->numValidTriangles();
     }

@@ -13,6 +13,7 @@
 struct SimplificationStats {
     int64_t collapses = 0;
     int64_t listFills = 0;  // fills of the candidate list from all edges, the first included
+    int64_t tiedTakes = 0;  // picks the tie order decided among candidates of exactly equal cost
     int trianglesBefore = 0;
     int trianglesAfter = 0;
 };

@@ -45,6 +45,9 @@ public:
     float edgeCost(int edge) const;
     // How often the list has been filled from all edges.
     int64_t listFillCount() const { return myListFillCount; }
+    // How many picks had another candidate of exactly the same cost beside
+    // them, so that the tie order chose between the two.
+    int64_t tiedTakes() const { return myEdgeList.tiedTakes(); }
 
     // Threads for the passes over all edges and triangles; 0 (the default)
     // uses every hardware thread on large meshes, 1 the calling thread only.

@@ -230,6 +230,9 @@ int main(int argc, char** argv)
                 formatFixed(oursSeconds, 3).c_str(), formatFixed(oursProcessorSeconds, 3).c_str(), threads,
                 oursTriangles.size(), static_cast<long long>(stats.collapses),
                 static_cast<unsigned long long>(resultHash));
+    // Only a run with no tied take is sure to give the result that any other
+    // order of exactly equal costs gives.
+    std::printf("meshopt_compare: ours tied_takes=%lld\n", static_cast<long long>(stats.tiedTakes));
     if (oursOnly) return 0;
 
     // meshoptimizer on the same triangles and positions.

@@ -1,8 +1,9 @@
 #pragma once
 // A plain transcription of the selector's candidate list: a vector in
 // descending cost taken from the back, a membership map, ordered change sets,
-// linear removal and shifting insertion. The initial sort breaks ties by edge
-// index so that the lower index is taken first. The collapse test collects
+// linear removal and shifting insertion. Equal costs are ordered by the edges'
+// tie rank, the lower rank taken first, in the sort and in every insertion
+// alike. The collapse test collects
 // the whole fan (with Mesh::getTriangleVertices) before testing it, both ends
 // in slot order. The normal cache and the border test are shared with
 // MetricEdgeSelector.
@@ -12,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "simplification/EdgeTieOrder.h"
 #include "simplification/MetricEdgeSelector.h"
 #include "simplification/SurfaceGeometry.h"
 
@@ -35,7 +37,7 @@ public:
         for (int edge = 0; edge < int(myMesh->myEdges.size()); ++edge)
             if (getEdgeFilter()->accept(edge)) insertEdge(edge, false);
         std::sort(list.begin(), list.end(), [](const EdgeCost& a, const EdgeCost& b) {
-            return a.cost > b.cost || (a.cost == b.cost && a.edge > b.edge);
+            return takenBefore(b.cost, b.edge, a.cost, a.edge);
         });
     }
 
@@ -47,7 +49,7 @@ public:
         const EdgeCost entry{edge, edgeCost(edge)};
         if (sorted) {
             auto at = list.begin();
-            while (at != list.end() && at->cost > entry.cost) ++at;
+            while (at != list.end() && takenBefore(entry.cost, entry.edge, at->cost, at->edge)) ++at;
             list.insert(at, entry);
         } else {
             list.push_back(entry);

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "simplification/EdgeCandidateQueue.h"
+#include "simplification/EdgeTieOrder.h"
 
 namespace {
 
-// Descending cost, taken from the back; sorted insertion ahead of equals.
+// Descending taking order, taken from the back: equal costs by tie rank.
 struct PlainList {
     struct Entry {
         int edge;
@@ -23,13 +24,13 @@ struct PlainList {
     {
         entries = initial;
         std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.cost > b.cost || (a.cost == b.cost && a.edge > b.edge);
+            return takenBefore(b.cost, b.edge, a.cost, a.edge);
         });
     }
     void insert(int edge, float cost)
     {
         auto at = entries.begin();
-        while (at != entries.end() && at->cost > cost) ++at;
+        while (at != entries.end() && takenBefore(cost, edge, at->cost, at->edge)) ++at;
         entries.insert(at, {edge, cost});
     }
     bool contains(int edge) const
@@ -159,4 +160,61 @@ TEST(EdgeCandidateQueue, InitialSortOnSeveralThreadsGivesTheSameOrder)
     const std::vector<int> single = takeAll(1);
     ASSERT_GT(single.size(), size_t(100000));
     for (int threads : {2, 3, 5, 8}) EXPECT_TRUE(takeAll(threads) == single) << threads << " threads";
+}
+
+// Of equal costs the lower tie rank comes out first, whether an entry came
+// with the initial fill or was inserted later, and in whatever order; only
+// takes that left an equal cost behind count as tied.
+TEST(EdgeCandidateQueue, EqualCostsComeOutByTieRankWhateverTheirArrival)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> costs;  // per edge
+        int inserted;              // edges from here on go in one by one after the fill, highest first
+        int tiedTakes;
+    };
+    const std::vector<Case> cases = {
+        {"distinct costs", {3, 1, 4, 2, 5, 0}, 3, 0},
+        {"all equal, filled", std::vector<float>(40, 1.0f), 40, 39},
+        {"all equal, inserted", std::vector<float>(40, 1.0f), 0, 39},
+        {"all equal, both", std::vector<float>(40, 1.0f), 20, 39},
+        {"two levels", {2, 1, 2, 1, 2, 1, 2, 1}, 4, 6},
+    };
+    for (const Case& c : cases) {
+        const int edges = int(c.costs.size());
+        EdgeCandidateQueue queue;
+        queue.reset(edges);
+        for (int e = 0; e < c.inserted; ++e) queue.append(e, c.costs[size_t(e)]);
+        queue.sortInitial();
+        for (int e = edges - 1; e >= c.inserted; --e) queue.insertSorted(e, c.costs[size_t(e)]);
+
+        int edge = -1, previous = -1;
+        float cost = 0, previousCost = 0;
+        while (queue.takeCheapest(&edge, &cost)) {
+            ASSERT_EQ(cost, c.costs[size_t(edge)]) << c.name;
+            if (previous >= 0) {
+                ASSERT_GE(cost, previousCost) << c.name;
+                if (cost == previousCost) {
+                    ASSERT_LT(edgeTieRank(previous), edgeTieRank(edge)) << c.name;
+                }
+            }
+            previous = edge;
+            previousCost = cost;
+        }
+        EXPECT_EQ(queue.tiedTakes(), c.tiedTakes) << c.name;
+    }
+}
+
+// Two different edges never share a tie rank, or the order of equal costs
+// would depend on the sort.
+TEST(EdgeCandidateQueue, TieRanksOfDifferentEdgesDiffer)
+{
+    const int edges = 1 << 18;
+    std::vector<uint8_t> seen(size_t(edges), 0);
+    for (int e = 0; e < edges; ++e) {
+        const uint32_t rank = edgeTieRank(e);
+        ASSERT_LT(rank, uint32_t(edges)) << e;
+        ASSERT_FALSE(seen[rank]) << e;
+        seen[rank] = 1;
+    }
 }

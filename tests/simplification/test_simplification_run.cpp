@@ -214,3 +214,35 @@ TEST(SimplificationRun, ProgressIsReportedEvery101Collapses)
     EXPECT_EQ(simplificationFraction(0, 0), 0.0f);
     EXPECT_EQ(simplificationFraction(10, 12), 0.0f);
 }
+
+// On a box whose faces are regular grids every edge of a face shares its
+// length with hundreds of others. Taken by index, the collapses swept along a
+// row into one vertex, whose fan grew with each step and was judged whole
+// after each: the work grew with the cube of the grid size. The tie order
+// spreads them, so that a kept vertex has an ordinary fan, however fine the
+// grid. (The last vertices of a face gather the ones left on its rim; they
+// are few.)
+TEST(SimplificationRun, RegularGridFacesKeepTheKeptVerticesFansSmall)
+{
+    for (int n : {16, 48}) {
+        RefPointer<Mesh> cube = subdividedCube(n, float(n));
+        RefPointer<MetricEdgeSelector> selector = new MetricEdgeSelector(cube.get(), 0.5f, 1.0f);
+        MeshReducer reducer(cube.get());
+        reducer.setListener(new SelectorCollapseListener(selector.get()));
+        // The spokes of each collapse's kept vertex, which are judged again.
+        int64_t collapses = 0, keptSpokes = 0;
+        int edge = NIL, end = 0;
+        testing::internal::CaptureStdout();
+        while (selector->getNextEdge(&edge, &end)) {
+            const int kept = cube->myEdges[edge].vertices[end ^ 1];
+            reducer.collapseEdge(edge, end);
+            ++collapses;
+            keptSpokes += int64_t(cube->myVertices[kept].edges.size());
+        }
+        std::fflush(stdout);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(cube->numValidTriangles(), 12) << n;
+        // Taken by index: 12 spokes on average at n = 16 and 28 at n = 48.
+        EXPECT_LT(double(keptSpokes) / double(collapses), 9.0) << n;
+    }
+}
