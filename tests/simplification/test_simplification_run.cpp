@@ -232,15 +232,14 @@ TEST(SimplificationRun, RegularGridFacesKeepTheKeptVerticesFansSmall)
         // The spokes of each collapse's kept vertex, which are judged again.
         int64_t collapses = 0, keptSpokes = 0;
         int edge = NIL, end = 0;
-        testing::internal::CaptureStdout();
+        StdoutCapture quiet;
         while (selector->getNextEdge(&edge, &end)) {
             const int kept = cube->myEdges[edge].vertices[end ^ 1];
             reducer.collapseEdge(edge, end);
             ++collapses;
             keptSpokes += int64_t(cube->myVertices[kept].edges.size());
         }
-        std::fflush(stdout);
-        testing::internal::GetCapturedStdout();
+        quiet.take();
         ASSERT_EQ(cube->numValidTriangles(), 12) << n;
         // Taken by index: 12 spokes on average at n = 16 and 28 at n = 48.
         EXPECT_LT(double(keptSpokes) / double(collapses), 9.0) << n;
