@@ -8,6 +8,8 @@
 
 #include "core/WorkerThreads.h"
 
+#include "reconstruction/SetBits.h"
+
 int bitLength(int value)
 {
     unsigned v = unsigned(value);
@@ -367,16 +369,11 @@ void DualContourNodeStore::markNearCells(const uint64_t* rows, int resolution, i
         for (int z = 0; z < resolution; ++z)
             for (int y = 0; y < resolution; ++y) {
                 const uint64_t* row = rows + (size_t(z) * resolution + y) * size_t(wordsPerRow);
-                for (int w = 0; w < wordsPerRow; ++w) {
-                    uint64_t bits = row[w];
-                    while (bits) {
-                        const int x = w * 64 + __builtin_ctzll(bits);
-                        bits &= bits - 1;
-                        if (x + 1 < x0 || x - 1 >= x1) continue;
-                        myNearGrid.setBlock(std::max(x - 1, x0), y - 1, z - 1, std::min(x + 2, x1) - std::max(x - 1, x0),
-                                            3, 3);
-                    }
-                }
+                forEachSetBit(row, wordsPerRow, [&](int x) {
+                    if (x + 1 < x0 || x - 1 >= x1) return;
+                    myNearGrid.setBlock(std::max(x - 1, x0), y - 1, z - 1, std::min(x + 2, x1) - std::max(x - 1, x0),
+                                        3, 3);
+                });
             }
     };
     if (threads == 1) {

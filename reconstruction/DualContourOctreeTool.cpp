@@ -79,6 +79,13 @@ bool DualContourOctreeTool::checkProgress(float fraction)
     return false;
 }
 
+bool DualContourOctreeTool::checkRowProgress(int y, int z)
+{
+    const float fraction = float(double(z) / myResolution);
+    if (y % 3 == 0 && !checkProgress(fraction)) return false;
+    return y != myResolution - 1 || checkProgress(fraction);
+}
+
 bool DualContourOctreeTool::gridIsUsable() const
 {
     if (myResolution < kMinResolution || myResolution > kMaxResolution) {

@@ -23,6 +23,7 @@
 #include "reconstruction/MinPointSearch.h"
 #include "reconstruction/OctreeTool.h"
 #include "reconstruction/SceneRayCaster.h"
+#include "reconstruction/SetBits.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneTriangleOctree.h"
@@ -60,6 +61,10 @@ public:
     void setGridEdgeWelding(bool on) { myGridEdgeWelding = on; }
 
     bool checkProgress(float fraction);
+    // The reports of a phase that goes row by row, after row y of slab z:
+    // one after every third row and one after the slab's last row. False
+    // when one is refused.
+    bool checkRowProgress(int y, int z);
 
     // Phase 1.
     bool scanModel(SceneTriangleOctree* octree);
@@ -123,6 +128,12 @@ public:
         void set(int x, int y, int z) { words[rowIndex(y, z) + (x >> 6)] |= uint64_t(1) << (x & 63); }
         bool get(int x, int y, int z) const { return (words[rowIndex(y, z) + (x >> 6)] >> (x & 63)) & 1; }
         size_t rowIndex(int y, int z) const { return (size_t(z) * resolution + y) * wordsPerRow; }
+        // visit(x) for every set cell of row (y, z), in ascending x.
+        template <class Visit>
+        void forEachInRow(int y, int z, Visit&& visit) const
+        {
+            forEachSetBit(words.data() + rowIndex(y, z), wordsPerRow, visit);
+        }
         void release() { std::vector<uint64_t>().swap(words); }
     };
     RowBits mySampledCells;

@@ -126,6 +126,107 @@ bool DualContourOctreeTool::computeEdgeMinPoint(const Vec3d& cellMin, Vec3d& ver
     return true;
 }
 
+namespace {
+
+using RowBits = DualContourOctreeTool::RowBits;
+
+// A cell can only get a vertex when one of the seven cells holding its edges
+// has a sample, so the candidates are the cells at or one below a sampled
+// cell on every axis; every other cell of the near grid gathers nothing.
+RowBits vertexCandidates(const RowBits& sampled)
+{
+    const int r = sampled.resolution;
+    RowBits candidates;
+    candidates.reset(r);
+    for (int z = 0; z < r; ++z)
+        for (int y = 0; y < r; ++y)
+            sampled.forEachInRow(y, z, [&](int x) {
+                for (int dz = 0; dz < 2; ++dz)
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx)
+                            if (x >= dx && y >= dy && z >= dz) candidates.set(x - dx, y - dy, z - dz);
+            });
+    return candidates;
+}
+
+size_t setBitCount(const std::vector<uint64_t>& words)
+{
+    size_t count = 0;
+    for (uint64_t w : words) count += size_t(__builtin_popcountll(w));
+    return count;
+}
+
+// What a worker keeps between cells: its sample buffers and the leaves of
+// its previous walk.
+struct alignas(64) VertexWorker {  // a cache line of its own per worker
+    std::vector<Vec3d> positions, normals;
+    std::unique_ptr<CellLeafFinder> leaves;
+};
+
+// One work item is a run of rows: handing single rows between threads costs
+// more than many of them take. The consumer still goes row by row.
+constexpr int kVertexRowsPerItem = 8;
+struct alignas(64) RowVertices {
+    std::vector<PlacedVertex> vertices;
+    std::vector<uint32_t> rowEnds;  // end of each row's vertices in `vertices`
+};
+
+// The vertices of the candidate cells of row (y, z) near the surface.
+void placeRowVertices(const DualContourOctreeTool& tool, const RowBits& candidates, VertexWorker& worker, int y,
+                      int z, std::vector<PlacedVertex>& out)
+{
+    const int r = tool.myResolution;
+    candidates.forEachInRow(y, z, [&](int x) {
+        if (!tool.myNodeStore->myNearGrid.get(x, y, z)) return;
+        Vec3d cellMin(tool.myOrigin.x + x * tool.myCellSize.x, tool.myOrigin.y + y * tool.myCellSize.y,
+                      tool.myOrigin.z + z * tool.myCellSize.z);
+        worker.positions.clear();
+        worker.normals.clear();
+        // collectHermiteData of the seven cells, their leaves found from the last walk.
+        for (const EdgeSource& s : kEdgeSources) {
+            const int cx = x + s.dx, cy = y + s.dy, cz = z + s.dz;
+            if (cx >= r || cy >= r || cz >= r) continue;
+            tool.collectLeafSamples(worker.leaves->find(cx, cy, cz), s.mask, worker.positions, worker.normals);
+        }
+        Vec3d vertex;
+        bool placed = tool.computeMinPoint(cellMin, worker.positions, worker.normals, vertex);
+        if (!placed && !worker.positions.empty()) placed = tool.computeEdgeMinPoint(cellMin, vertex);
+        if (placed) out.push_back({x, vertex, worker.leaves->find(x, y, z)});
+    });
+}
+
+// Mesh vertices for the placed vertices of row (y, z), in cell order; a
+// stored cell gets its vertex at once, a cell not stored yet waits in
+// newCells.
+void addRowVertices(MeshCreator& creator, const PlacedVertex* first, const PlacedVertex* last, int y, int z,
+                    std::vector<NewCell>& newCells)
+{
+    for (const PlacedVertex* v = first; v != last; ++v) {
+        int index = creator.addVertex(v->vertex.toFloat(), false);
+        if (v->leaf) {
+            v->leaf->vertex = v->vertex;
+            v->leaf->flags |= kCellHasVertexFlag;
+            v->leaf->vertexIndex = index;
+        } else {
+            newCells.push_back({v->x, y, z, v->vertex, index});
+        }
+    }
+}
+
+void storeNewCells(DualContourNodeStore& store, std::vector<NewCell>& newCells)
+{
+    for (const NewCell& c : newCells) {
+        DualContourCell cell;
+        cell.vertex = c.vertex;
+        cell.hasVertex = true;
+        cell.vertexIndex = c.index;
+        store.accessCell(c.x, c.y, c.z, cell, true);
+    }
+    newCells.clear();
+}
+
+}  // namespace
+
 bool DualContourOctreeTool::computeMinPoints()
 {
     if (myProgressCallback) myProgressCallback->progress(0, std::string("Computing MinPoints..."));
@@ -135,54 +236,22 @@ bool DualContourOctreeTool::computeMinPoints()
     myVerticesFromThisRun = false;
     const bool startsWithoutVertices = myMesh->myVertices.empty();
 
-    // A cell can only get a vertex when one of the seven cells holding its
-    // edges has a sample, so the candidates are the cells at or one below a
-    // sampled cell on every axis; every other cell of the near grid gathers
-    // nothing. Cells become stored during this phase only without samples.
-    RowBits candidates;
-    candidates.reset(r);
-    for (int z = 0; z < r; ++z)
-        for (int y = 0; y < r; ++y)
-            for (int w = 0; w < mySampledCells.wordsPerRow; ++w) {
-                uint64_t bits = mySampledCells.words[mySampledCells.rowIndex(y, z) + size_t(w)];
-                while (bits) {
-                    int x = w * 64 + __builtin_ctzll(bits);
-                    bits &= bits - 1;
-                    for (int dz = 0; dz < 2; ++dz)
-                        for (int dy = 0; dy < 2; ++dy)
-                            for (int dx = 0; dx < 2; ++dx)
-                                if (x >= dx && y >= dy && z >= dz) candidates.set(x - dx, y - dy, z - dz);
-                }
-            }
-
+    // Cells become stored during this phase only without samples.
+    const RowBits candidates = vertexCandidates(mySampledCells);
     // Room for a vertex per candidate up front: growing the array would copy
     // it while both copies are resident. Pages not filled stay unused.
-    size_t candidateCount = 0;
-    for (uint64_t w : candidates.words) candidateCount += size_t(__builtin_popcountll(w));
+    const size_t candidateCount = setBitCount(candidates.words);
     if (myMesh->myVertices.capacity() < candidateCount) myMesh->myVertices.reserve(candidateCount);
     // About one vertex per sampled cell: the builder's table is sized once
     // instead of being rebuilt at every doubling (an empty table only).
-    size_t sampledCount = 0;
-    for (uint64_t w : mySampledCells.words) sampledCount += size_t(__builtin_popcountll(w));
-    myMeshCreator->myVertexMap.reserve(sampledCount);
+    myMeshCreator->myVertexMap.reserve(setBitCount(mySampledCells.words));
 
-    struct alignas(64) Buffers {  // a cache line of its own per worker
-        std::vector<Vec3d> positions, normals;
-        std::unique_ptr<CellLeafFinder> leaves;
-    };
-    // One work item is a run of rows: handing single rows between threads
-    // costs more than many of them take. The consumer still goes row by row.
-    constexpr int kRowsPerItem = 8;
-    struct alignas(64) RowVertices {
-        std::vector<PlacedVertex> vertices;
-        std::vector<uint32_t> rowEnds;  // end of each row's vertices in `vertices`
-    };
     const int threads = threadCount();
-    std::vector<Buffers> buffers(size_t(std::max(threads, 1)));
-    for (Buffers& b : buffers) {
-        b.positions.reserve(100);
-        b.normals.reserve(100);
-        b.leaves = std::make_unique<CellLeafFinder>(*myNodeStore);
+    std::vector<VertexWorker> workers(size_t(std::max(threads, 1)));
+    for (VertexWorker& w : workers) {
+        w.positions.reserve(100);
+        w.normals.reserve(100);
+        w.leaves = std::make_unique<CellLeafFinder>(*myNodeStore);
     }
     std::vector<RowVertices> slots(size_t(std::max(64, 8 * threads)));
 
@@ -191,80 +260,35 @@ bool DualContourOctreeTool::computeMinPoints()
     // chunk of slabs, while no worker runs; no later cell of the phase
     // depends on them (they hold no samples).
     std::vector<NewCell> newCells;
-    auto storeNewCells = [&] {
-        for (const NewCell& c : newCells) {
-            DualContourCell cell;
-            cell.vertex = c.vertex;
-            cell.hasVertex = true;
-            cell.vertexIndex = c.index;
-            myNodeStore->accessCell(c.x, c.y, c.z, cell, true);
-        }
-        newCells.clear();
-    };
-
     const int slabsPerChunk = std::max(1, (r + 7) / 8);
     for (int z0 = 0; z0 < r; z0 += slabsPerChunk) {
         const int z1 = std::min(r, z0 + slabsPerChunk);
         const int64_t rows = int64_t(z1 - z0) * r;
         bool goOn = runOrdered(
-            threads, (rows + kRowsPerItem - 1) / kRowsPerItem, slots,
+            threads, (rows + kVertexRowsPerItem - 1) / kVertexRowsPerItem, slots,
             [&](int64_t item, int worker, RowVertices& slot) {
-                Buffers& b = buffers[size_t(worker)];
                 slot.vertices.clear();
                 slot.rowEnds.clear();
-                for (int64_t rowItem = item * kRowsPerItem; rowItem < std::min(rows, (item + 1) * kRowsPerItem);
-                     ++rowItem) {
+                for (int64_t rowItem = item * kVertexRowsPerItem;
+                     rowItem < std::min(rows, (item + 1) * kVertexRowsPerItem); ++rowItem) {
                     const int z = z0 + int(rowItem / r), y = int(rowItem % r);
-                    size_t row = candidates.rowIndex(y, z);
-                    for (int w = 0; w < candidates.wordsPerRow; ++w) {
-                        uint64_t bits = candidates.words[row + size_t(w)];
-                        while (bits) {
-                            int x = w * 64 + __builtin_ctzll(bits);
-                            bits &= bits - 1;
-                            if (!myNodeStore->myNearGrid.get(x, y, z)) continue;
-                            Vec3d cellMin(myOrigin.x + x * myCellSize.x, myOrigin.y + y * myCellSize.y,
-                                          myOrigin.z + z * myCellSize.z);
-                            b.positions.clear();
-                            b.normals.clear();
-                            // collectHermiteData of the seven cells, their leaves found from the last walk.
-                            for (const EdgeSource& s : kEdgeSources) {
-                                const int cx = x + s.dx, cy = y + s.dy, cz = z + s.dz;
-                                if (cx >= r || cy >= r || cz >= r) continue;
-                                collectLeafSamples(b.leaves->find(cx, cy, cz), s.mask, b.positions, b.normals);
-                            }
-                            Vec3d vertex;
-                            bool placed = computeMinPoint(cellMin, b.positions, b.normals, vertex);
-                            if (!placed && !b.positions.empty()) placed = computeEdgeMinPoint(cellMin, vertex);
-                            if (placed) slot.vertices.push_back({x, vertex, b.leaves->find(x, y, z)});
-                        }
-                    }
+                    placeRowVertices(*this, candidates, workers[size_t(worker)], y, z, slot.vertices);
                     slot.rowEnds.push_back(uint32_t(slot.vertices.size()));
                 }
             },
             [&](int64_t item, RowVertices& slot) {
                 size_t first = 0;
                 for (size_t k = 0; k < slot.rowEnds.size(); ++k) {
-                    const int64_t rowItem = item * kRowsPerItem + int64_t(k);
+                    const int64_t rowItem = item * kVertexRowsPerItem + int64_t(k);
                     const int z = z0 + int(rowItem / r), y = int(rowItem % r);
-                    for (size_t i = first; i < slot.rowEnds[k]; ++i) {
-                        const PlacedVertex& v = slot.vertices[i];
-                        int index = myMeshCreator->addVertex(v.vertex.toFloat(), false);
-                        if (v.leaf) {
-                            v.leaf->vertex = v.vertex;
-                            v.leaf->flags |= kCellHasVertexFlag;
-                            v.leaf->vertexIndex = index;
-                        } else {
-                            newCells.push_back({v.x, y, z, v.vertex, index});
-                        }
-                    }
+                    addRowVertices(*myMeshCreator, slot.vertices.data() + first,
+                                   slot.vertices.data() + slot.rowEnds[k], y, z, newCells);
                     first = slot.rowEnds[k];
-                    float fraction = float(double(z) / r);
-                    if (y % 3 == 0 && !checkProgress(fraction)) return false;
-                    if (y == r - 1 && !checkProgress(fraction)) return false;
+                    if (!checkRowProgress(y, z)) return false;
                 }
                 return true;
             });
-        storeNewCells();
+        storeNewCells(*myNodeStore, newCells);
         if (!goOn) return false;
     }
     myVerticesFromThisRun = startsWithoutVertices;
