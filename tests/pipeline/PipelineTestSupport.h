@@ -17,6 +17,7 @@
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
 #include "pipeline/MorvendixScene.h"
+#include "pipeline/StageRun.h"
 #include "scene/ProgressCallback.h"
 #include "scene/SceneInfoSink.h"
 
@@ -83,24 +84,16 @@ inline RefPointer<MorvendixScene> loadScene(const std::string& path)
 
 inline RefPointer<MorvendixScene> loadFixture(const char* name) { return loadScene((dataDir() / name).string()); }
 
-struct RunSettings {
-    int resolution = 16, quality = 0, precision = 8;
-    bool simplification = true;
-    float tolerance = 0.045f;
-    int textureQuality = 0;  // 0: no texturing
-    int textureSize = 0, samplingRate = 1;
+// The stages' settings with the small grid of these tests.
+struct RunSettings : StageSettings {
+    RunSettings() { resolution = 16; }
 };
 
-// The shell's pipeline driver: one callback for the run, then none.
+// A run of the stages as the shell makes it: one callback for the run, then none.
 inline bool runPipeline(MorvendixScene& scene, const RunSettings& s, ProgressCallback* callback = nullptr)
 {
     scene.setProgressCallback(callback ? RefPointer<ProgressCallback>(callback) : RefPointer<ProgressCallback>());
-    const bool resampled = scene.resample(s.resolution, s.quality, s.precision);
-    if (resampled && s.simplification) scene.simplify(s.tolerance);
-    scene.dropUnrequestedResults(s.simplification, s.textureQuality != 0);
-    scene.createCompactMesh();
-    if (resampled && s.textureQuality != 0)
-        scene.computeTexture(s.textureSize, s.samplingRate, s.textureQuality, false);
+    const bool resampled = runStages(scene, s);
     scene.setProgressCallback(nullptr);
     return resampled;
 }
