@@ -4,8 +4,8 @@
 //
 // Texts: `loadString(id)` returns the string-table entry with that id exactly
 // as the program shows it (an unknown id gives an empty string). The menu and
-// tool bar texts keep their '&' access letters and "\t" key names; Qt draws
-// both the way the Windows menus do.
+// tool bar texts keep their '&' access letters and "\t" key names; Qt shows
+// the letter underlined and the key name beside the item.
 //
 //     comboBox->addItem(loadString(IDS_QUALITY_FAST));
 //     QMessageBox box(QMessageBox::NoIcon, loadString(IDS_EXIT_CAPTION), loadString(IDS_EXIT_QUESTION), ...);
@@ -80,7 +80,7 @@ inline constexpr int ID_RENDERMODE_VISIBLEEDGES = 32804;
 inline constexpr int ID_RENDERMODE_FLAT = 32806;
 inline constexpr int ID_RENDERMODE_CULLBACKFACES = 32821;
 
-// ---- Framework commands the resources use (the Windows framework's ids) ------------------
+// ---- Standard commands the resources use (the ids their prompts are stored under) --------
 inline constexpr int ID_FILE_PRINT = 57607;
 inline constexpr int ID_FILE_MRU_FILE1 = 57616;
 inline constexpr int ID_EDIT_COPY = 57634;
@@ -145,7 +145,7 @@ QString loadString(int id);
 // Every id the string table holds, ascending.
 std::vector<int> stringTableIds();
 
-// One field of the document string (0 window title .. 6 registry file type name).
+// One field of the document string (0 window title .. 6 file type name).
 QString documentStringField(int field);
 
 // The status-bar prompt and the tool tip of a command, from the string with the
@@ -175,7 +175,7 @@ struct AcceleratorEntry {
 const std::vector<AcceleratorEntry>& acceleratorTable();
 
 // One tool bar position: command 0 is a separator. `label` is the short text
-// the button shows in place of the Windows bitmap (empty: a blank button).
+// the button shows instead of an icon (empty: a blank button).
 struct ToolBarEntry {
     int command;
     const char* label;

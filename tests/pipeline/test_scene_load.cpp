@@ -61,7 +61,7 @@ int countHits(const SceneTriangleOctree& octree, const Vec3d& origin, const Vec3
     return int(hits.size());
 }
 
-TEST_F(SceneLoadTest, FreshSceneHasTheDocumentedDefaults)
+TEST_F(SceneLoadTest, FreshSceneHoldsNoModelAndNoStageResultIsCached)
 {
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     EXPECT_EQ(scene->myRefCount, 1);

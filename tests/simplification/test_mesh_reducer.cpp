@@ -49,7 +49,7 @@ TEST(MeshReducer, InteriorCollapseOfAClosedMeshRemovesTwoTrianglesAndThreeEdges)
     EXPECT_EQ(mesh->myVertices[kept].edges.size(), 4u);
 }
 
-TEST(MeshReducer, NotificationsComeInTheDocumentedOrder)
+TEST(MeshReducer, RemovedTrianglesAreReportedWithTheirEdgesBeforeTheMovedSpokes)
 {
     RefPointer<Mesh> mesh = octahedron();
     const int removed = 4, kept = 0;
