@@ -30,6 +30,7 @@
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
+#include "pipeline/StageRun.h"
 #include "viewer/MorvendixView.h"
 
 namespace {
@@ -480,19 +481,30 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     runScene->setProgressCallback(RefPointer<ProgressCallback>(callback.get()));
 
     // Each stage's result is shown as soon as it exists; the next progress
-    // report paints it.
-    const bool ok = runScene->resample(resolution, quality, precision);
-    repaintView();
-    if (ok && simplify) {
-        runScene->simplify(simplifyTolerance);
-        repaintView();
-    }
-    // A stage switched off leaves no result of an earlier run in the output.
-    runScene->dropUnrequestedResults(simplify, textureQuality != 0);
-    runScene->createCompactMesh();
-    repaintView();
-    if (ok && textureQuality != 0)
-        runScene->computeTexture(textureSize, samplingRate, textureQuality, shadows);
+    // report paints it. The bake's result is shown by the repaint below.
+    class RepaintAfterStages : public StageHook {
+    public:
+        explicit RepaintAfterStages(CMainFrame& frame) : myFrame(frame) {}
+        void stageDone(Stage stage, bool) override
+        {
+            if (stage != Stage::Texture)
+                myFrame.repaintView();
+        }
+
+    private:
+        CMainFrame& myFrame;
+    } repaint(*this);
+    StageSettings settings;
+    settings.resolution = resolution;
+    settings.quality = quality;
+    settings.precision = precision;
+    settings.simplification = simplify;
+    settings.tolerance = simplifyTolerance;
+    settings.textureQuality = textureQuality;
+    settings.textureSize = textureSize;
+    settings.samplingRate = samplingRate;
+    settings.shadows = shadows;
+    runStages(*runScene, settings, &repaint);
 
     callback->stop();
     runScene->setProgressCallback(nullptr);

@@ -6,16 +6,13 @@
 #include <string>
 
 #include "bench/driver/Driver.h"
+#include "pipeline/StageRun.h"
 
-struct PipelineSettings {
-    bool resample = true;
-    int resolution = 32, quality = 0, precision = 8, threads = 0;
+// The stages' own settings, and what only the driver sets.
+struct PipelineSettings : StageSettings {
+    int threads = 0;
     bool phases = false;
-    bool simplification = true;
-    float tolerance = 0.045f;
-    int textureQuality = 0;  // 0: no texturing
-    int textureSize = 0, samplingRate = 1, textureThreads = 0;
-    bool shadows = false;
+    int textureThreads = 0;
     std::string savePath;  // empty: no save
     int format = 2, textureFormat = 0;
     bool writeNormals = true;

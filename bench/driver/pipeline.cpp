@@ -132,13 +132,9 @@ uintmax_t sizeOf(const std::filesystem::path& path)
 
 std::string seconds(double value) { return formatFixed(value, 3); }
 
-bool runResample(MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress, double& spent)
+bool reportResample(const MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress, bool ok,
+                    double start, double end)
 {
-    const double start = driverSeconds();
-    const bool ok = scene.resample(s.resolution, s.quality, s.precision);
-    const double end = driverSeconds();
-    spent += end - start;
-    std::fflush(stdout);
     if (!ok) {
         std::fprintf(stderr, "morvendil-bench: resample failed (resolution %d)\n", s.resolution);
         return false;
@@ -170,16 +166,8 @@ double processorSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-bool runSimplify(MorvendixScene& scene, const PipelineSettings& s, double& spent)
+bool reportSimplify(const MorvendixScene& scene, bool ok, int before, double start, double end, double processorSpent)
 {
-    const int before = scene.myIntermediateMesh ? scene.myIntermediateMesh->numValidTriangles() : 0;
-    const double start = driverSeconds();
-    const double processorStart = processorSeconds();
-    const bool ok = scene.simplify(s.tolerance);
-    const double end = driverSeconds();
-    const double processorSpent = processorSeconds() - processorStart;
-    spent += end - start;
-    std::fflush(stdout);
     if (!ok) {
         std::fprintf(stderr, "morvendil-bench: simplify failed or was cancelled\n");
         return false;
@@ -197,27 +185,16 @@ bool runSimplify(MorvendixScene& scene, const PipelineSettings& s, double& spent
 }
 
 // The drop of what the run did not ask for, then the output mesh.
-void runCompact(MorvendixScene& scene, bool simplification, bool texturing, double& spent)
+void reportCompact(const MorvendixScene& scene, double start, double end)
 {
-    const double start = driverSeconds();
-    scene.dropUnrequestedResults(simplification, texturing);
-    scene.createCompactMesh();
-    const double end = driverSeconds();
-    spent += end - start;
     const CompactMesh& mesh = *scene.myOutputMesh;
-    std::fflush(stdout);
     std::printf("bench: compact seconds=%s vertices=%zu triangles=%d peak_rss_kb=%ld\n", seconds(end - start).c_str(),
                 mesh.myVertices.size(), mesh.numValidTriangles(), driverPeakRssKb());
     std::fflush(stdout);
 }
 
-bool runTexture(MorvendixScene& scene, const PipelineSettings& s, double& spent)
+bool reportTexture(const MorvendixScene& scene, bool ok, double start, double end)
 {
-    const double start = driverSeconds();
-    const bool ok = scene.computeTexture(s.textureSize, s.samplingRate, s.textureQuality, s.shadows);
-    const double end = driverSeconds();
-    spent += end - start;
-    std::fflush(stdout);
     if (!ok) std::fprintf(stderr, "morvendil-bench: texture bake failed or was cancelled\n");
 
     // Distinct patches and the texels they cover, by the packer's own rules.
@@ -270,6 +247,49 @@ bool runSave(MorvendixScene& scene, const PipelineSettings& s)
     return true;
 }
 
+// Times every stage and prints its `bench:` lines as soon as it is done.
+class BenchStageHook : public StageHook {
+public:
+    BenchStageHook(const MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress)
+        : myScene(scene), mySettings(s), myProgress(progress)
+    {
+    }
+    void stageStarting(Stage stage) override
+    {
+        if (stage == Stage::Simplify)
+            myTrianglesBefore = myScene.myIntermediateMesh ? myScene.myIntermediateMesh->numValidTriangles() : 0;
+        myStart = driverSeconds();
+        myProcessorStart = processorSeconds();
+    }
+    void stageDone(Stage stage, bool succeeded) override
+    {
+        const double end = driverSeconds();
+        const double processorSpent = processorSeconds() - myProcessorStart;
+        spent += end - myStart;
+        std::fflush(stdout);
+        bool reported = true;
+        switch (stage) {
+        case Stage::Resample: reported = reportResample(myScene, mySettings, myProgress, succeeded, myStart, end); break;
+        case Stage::Simplify:
+            reported = reportSimplify(myScene, succeeded, myTrianglesBefore, myStart, end, processorSpent);
+            break;
+        case Stage::OutputMesh: reportCompact(myScene, myStart, end); break;
+        case Stage::Texture: reported = reportTexture(myScene, succeeded, myStart, end); break;
+        }
+        if (!reported) failed = true;
+    }
+
+    double spent = 0;  // in the stages themselves
+    bool failed = false;
+
+private:
+    const MorvendixScene& myScene;
+    const PipelineSettings& mySettings;
+    const BenchProgress& myProgress;
+    int myTrianglesBefore = 0;
+    double myStart = 0, myProcessorStart = 0;
+};
+
 // One run of the shell's pipeline driver, then the save; true when every
 // requested stage succeeded. stageSeconds: the time spent in the stages
 // (the scene's own calls, not the driver's figures or the save).
@@ -280,17 +300,12 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stage
     scene.myTextureThreads = s.textureThreads;
     scene.setProgressCallback(progress.get());
 
-    double spent = 0;
-    bool ok = true;
-    const bool resampled = s.resample && runResample(scene, s, *progress, spent);
-    if (s.resample && !resampled) ok = false;
-    if (resampled && s.simplification && !runSimplify(scene, s, spent)) ok = false;
-    runCompact(scene, s.simplification, s.textureQuality != 0, spent);
-    if (s.textureQuality != 0) {
-        if (!resampled || !runTexture(scene, s, spent)) ok = false;
-    }
+    BenchStageHook hook(scene, s, *progress);
+    const bool resampled = runStages(scene, s, &hook);
+    // A bake asked for without a reconstruction to bake from fails too.
+    bool ok = !hook.failed && !(s.textureQuality != 0 && !resampled);
     scene.setProgressCallback(nullptr);
-    *stageSeconds = spent;
+    *stageSeconds = hook.spent;
 
     if (!s.savePath.empty() && !runSave(scene, s)) ok = false;
     return ok;
