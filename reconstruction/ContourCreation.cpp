@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/OrderedParallel.h"
+#include "core/OrderedWorker.h"
 #include "core/TraceStream.h"
 #include "reconstruction/ContourQuad.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/GridEdgeFeed.h"
 #include "reconstruction/MeshIncidenceFill.h"
-#include "reconstruction/OrderedParallel.h"
-#include "reconstruction/SequentialStageThread.h"
 
 ContourQuad makeContourQuad(int x, int y, int z, const Vec3d& edgeNormal, int axis, const QuadCorner& a,
                             const QuadCorner& b, const QuadCorner& c, const QuadCorner& d)
@@ -204,8 +204,9 @@ bool DualContourOctreeTool::createContour()
     // The grid feed touches only the edge and triangle arrays and the feed's
     // own table, the numbering of normals only the normal array and table:
     // with more than one thread the two run side by side, each in order.
-    std::unique_ptr<SequentialStageThread<FeedBatch>> feedThread;
-    if (gridFeed && threads > 1) feedThread = std::make_unique<SequentialStageThread<FeedBatch>>(slots.size(), feed);
+    using FeedThread = OrderedWorker<FeedBatch>;
+    std::unique_ptr<FeedThread> feedThread;
+    if (gridFeed && threads > 1) feedThread = std::make_unique<FeedThread>(feed, FeedThread::Batching{1, slots.size()});
     std::vector<std::unique_ptr<CellLeafFinder>> finders;
     for (int t = 0; t < std::max(threads, 1); ++t) finders.push_back(std::make_unique<CellLeafFinder>(*myNodeStore));
     std::vector<DualContourCell> cells(finders.size());
@@ -240,7 +241,7 @@ bool DualContourOctreeTool::createContour()
                 goOn = checkRowProgress(y, z);
             }
             // Also after a refused report: the rows up to it stay in the mesh.
-            if (feedThread) feedThread->submit(std::move(batch));
+            if (feedThread) feedThread->push(std::move(batch));
             else feed(batch);
             return goOn;
         });

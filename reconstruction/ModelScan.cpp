@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "core/OrderedParallel.h"
+#include "core/OrderedWorker.h"
 #include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "reconstruction/OrderedParallel.h"
-#include "reconstruction/SequentialStageThread.h"
 
 namespace {
 
@@ -194,8 +194,9 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
     };
     DualContourNodeStore& store = *myNodeStore;
     auto write = [&store](StoreBatch& b) { store.writeSamples(b.cells.data(), b.cells.size(), b.leaves.data()); };
-    std::unique_ptr<SequentialStageThread<StoreBatch>> writer;
-    if (threads > 1) writer = std::make_unique<SequentialStageThread<StoreBatch>>(8, write);
+    using StoreThread = OrderedWorker<StoreBatch>;
+    std::unique_ptr<StoreThread> writer;
+    if (threads > 1) writer = std::make_unique<StoreThread>(write, StoreThread::Batching{1, 8});
     static const char* const kPassTraces[3] = {"Scan in X:", "Scan in Y:", "Scan in Z:"};
     const bool finished = runOrdered(
         threads, int64_t(3) * r, slots,
@@ -234,7 +235,7 @@ bool DualContourOctreeTool::scanModel(SceneTriangleOctree* octree)
             batch.leaves.resize(batch.cells.size());
             store.walkSamples(batch.cells.data(), batch.cells.size(), batch.leaves.data());
             mySampleCount += int64_t(batch.cells.size());
-            if (writer) writer->submit(std::move(batch));
+            if (writer) writer->push(std::move(batch));
             else write(batch);
             if (row % 3 != 0) return true;
             return checkProgress(float((double(row) / r + axis) / 3));

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "core/OrderedParallel.h"
 #include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
 #include "reconstruction/FeatureEdgeFilter.h"
 #include "reconstruction/MinPointSearch.h"
-#include "reconstruction/OrderedParallel.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
 #include "scene/OctantWorkers.h"
-#include "scene/OrderedWorker.h"
+#include "core/OrderedWorker.h"
 
 class MeshEdgeOctreeNode : public OctreeNode<MeshEdgeOctreeNode> {
 public:

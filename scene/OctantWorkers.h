@@ -16,9 +16,9 @@
 #include <memory>
 #include <utility>
 
+#include "core/OrderedWorker.h"
 #include "core/Vec.h"
 #include "scene/Octree.h"
-#include "scene/OrderedWorker.h"
 
 // Content bounds collected apart from the node they belong to. Each component
 // remembers the place, in the sequential order of storing, of the widening

@@ -7,8 +7,8 @@
 
 #include <memory>
 
+#include "core/OrderedWorker.h"
 #include "core/Vec.h"
-#include "scene/OrderedWorker.h"
 
 class MeshCreator;
 class OctreeEdgeFinder;

@@ -14,7 +14,7 @@
 #include "scene/Octree.h"
 #include "scene/OctreeBounds.h"
 #include "scene/OctantWorkers.h"
-#include "scene/OrderedWorker.h"
+#include "core/OrderedWorker.h"
 #include "scene/SceneMaterial.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangle.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "core/ParallelSort.h"
 #include "simplification/HugePageAdvice.h"
-#include "simplification/ParallelSort.h"
 
 void EdgeCandidateQueue::reset(int edgeCount)
 {

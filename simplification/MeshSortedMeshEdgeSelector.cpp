@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/ParallelChunks.h"
 #include "core/TraceStream.h"
 #include "simplification/HugePageAdvice.h"
-#include "simplification/ParallelChunks.h"
 #include "simplification/SurfaceGeometry.h"
 
 MeshSortedMeshEdgeSelector::MeshSortedMeshEdgeSelector(Mesh* mesh) : myMesh(mesh)

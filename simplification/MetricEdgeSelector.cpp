@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/ParallelChunks.h"
 #include "core/TraceStream.h"
-#include "simplification/ParallelChunks.h"
 #include "simplification/SurfaceGeometry.h"
 
 bool CollapsibleEdgeFilter::accept(int edge)

@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/StandbyWorkers.h"
 #include "scene/EdgeFilter.h"
 #include "simplification/FanPrefetch.h"
 #include "simplification/MeshSortedMeshEdgeSelector.h"
-#include "simplification/StandbyWorkers.h"
 
 class MetricEdgeSelector;
 

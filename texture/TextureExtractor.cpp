@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "reconstruction/OrderedParallel.h"
+#include "core/OrderedParallel.h"
 #include "texture/TextureCompactor.h"
 #include "texture/TextureCompressor.h"
 

@@ -1,4 +1,4 @@
-#include "simplification/StandbyWorkers.h"
+#include "core/StandbyWorkers.h"
 
 #include <cassert>
 #include <limits>

@@ -7,7 +7,11 @@
 // other at once. Whatever the consumer builds is built by that one thread in
 // the producer's order, so it comes out as a sequential build would make it.
 // Without a thread (one could not be started) items are consumed at once on
-// the producer's thread.
+// the producer's thread. An exception of the consumer is rethrown by finish
+// (the items after it are dropped).
+//
+// A stage of batches of its own (the reconstruction's store writes and mesh
+// feed) hands each over as one item of batches of one.
 
 #include <condition_variable>
 #include <cstddef>
@@ -19,25 +23,31 @@
 #include <utility>
 #include <vector>
 
+#include "core/WorkerThreads.h"
+
 template <class Item>
 class OrderedWorker {
 public:
-    static constexpr size_t kBatchSize = 512;
-    static constexpr size_t kMaxWaitingBatches = 64;
+    struct Batching {
+        size_t itemsPerBatch = 512;
+        size_t maxWaitingBatches = 64;
+    };
 
     using BatchConsumer = std::function<void(Item* items, size_t count)>;
 
     // Items one by one; consume may move from the item it is given.
-    explicit OrderedWorker(std::function<void(Item&)> consume)
+    explicit OrderedWorker(std::function<void(Item&)> consume, Batching batching = {})
         : OrderedWorker(BatchConsumer([consume = std::move(consume)](Item* items, size_t count) {
-              for (size_t k = 0; k < count; ++k) consume(items[k]);
-          }))
+                            for (size_t k = 0; k < count; ++k) consume(items[k]);
+                        }),
+                        batching)
     {
     }
 
     // Items a batch at a time, in order, so that the consumer can look ahead
     // within the batch; it may move from the items.
-    explicit OrderedWorker(BatchConsumer consume) : myConsume(std::move(consume))
+    explicit OrderedWorker(BatchConsumer consume, Batching batching = {})
+        : myConsume(std::move(consume)), myBatching(batching)
     {
         try {
             myThread = std::thread([this] { run(); });
@@ -45,11 +55,11 @@ public:
         } catch (const std::system_error&) {
             myThreaded = false;
         }
-        myCurrent.reserve(kBatchSize);
+        myCurrent.reserve(myBatching.itemsPerBatch);
     }
     OrderedWorker(const OrderedWorker&) = delete;
     OrderedWorker& operator=(const OrderedWorker&) = delete;
-    ~OrderedWorker() { finish(); }
+    ~OrderedWorker() { join(); }
 
     void push(Item&& item)
     {
@@ -58,12 +68,20 @@ public:
             return;
         }
         myCurrent.push_back(std::move(item));
-        if (myCurrent.size() == kBatchSize) handOver();
+        if (myCurrent.size() == myBatching.itemsPerBatch) handOver();
     }
 
     // Waits until every item handed in has been consumed; afterwards items
-    // are consumed at once on the calling thread.
+    // are consumed at once on the calling thread. Rethrows the first
+    // exception of the consumer.
     void finish()
+    {
+        join();
+        myFailure.rethrow();
+    }
+
+private:
+    void join()
     {
         if (!myThreaded) return;
         handOver();
@@ -76,12 +94,11 @@ public:
         myThreaded = false;
     }
 
-private:
     void handOver()
     {
         if (myCurrent.empty()) return;
         std::unique_lock<std::mutex> lock(myMutex);
-        mySpace.wait(lock, [&] { return myWaiting.size() < kMaxWaitingBatches; });
+        mySpace.wait(lock, [&] { return myWaiting.size() < myBatching.maxWaitingBatches; });
         myWaiting.push_back(std::move(myCurrent));
         myCurrent.clear();
         if (!mySpare.empty()) {
@@ -90,7 +107,7 @@ private:
         }
         lock.unlock();
         myWork.notify_one();
-        myCurrent.reserve(kBatchSize);
+        myCurrent.reserve(myBatching.itemsPerBatch);
     }
 
     void run()
@@ -103,7 +120,7 @@ private:
             myWaiting.pop_front();
             lock.unlock();
             mySpace.notify_one();
-            myConsume(batch.data(), batch.size());
+            if (!myFailure.failed()) myFailure.run([&] { myConsume(batch.data(), batch.size()); });
             batch.clear();
             lock.lock();
             if (mySpare.size() < 2) mySpare.push_back(std::move(batch));
@@ -111,6 +128,8 @@ private:
     }
 
     BatchConsumer myConsume;
+    const Batching myBatching;
+    FirstException myFailure;
     std::thread myThread;
     bool myThreaded = false;
     std::vector<Item> myCurrent;  // being filled by the producer

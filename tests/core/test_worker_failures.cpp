@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
+#include "core/OrderedParallel.h"
+#include "core/OrderedWorker.h"
 #include "core/WorkerThreads.h"
-#include "reconstruction/OrderedParallel.h"
-#include "reconstruction/SequentialStageThread.h"
 
 namespace {
 
@@ -57,14 +57,16 @@ TEST(WorkerFailures, OrderedRunRethrowsOnTheCallingThreadAfterAConsumedPrefix)
     }
 }
 
-TEST(WorkerFailures, StageThreadRethrowsAtFinishAndDropsLaterBatches)
+TEST(WorkerFailures, OrderedWorkerRethrowsAtFinishAndDropsLaterBatches)
 {
     std::vector<int> processed;
-    SequentialStageThread<int> stage(2, [&](int& batch) {
-        if (batch == 3) throw std::bad_alloc();
-        processed.push_back(batch);
-    });
-    for (int batch = 0; batch < 40; ++batch) stage.submit(batch);  // never blocks for good
+    OrderedWorker<int> stage(
+        [&](int& batch) {
+            if (batch == 3) throw std::bad_alloc();
+            processed.push_back(batch);
+        },
+        OrderedWorker<int>::Batching{1, 2});
+    for (int batch = 0; batch < 40; ++batch) stage.push(int(batch));  // never blocks for good
     EXPECT_THROW(stage.finish(), std::bad_alloc);
     EXPECT_EQ(processed, (std::vector<int>{0, 1, 2}));
 }

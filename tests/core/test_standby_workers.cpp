@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-#include "simplification/StandbyWorkers.h"
+#include "core/StandbyWorkers.h"
 
 TEST(StandbyWorkers, EveryTaskOfEveryBatchRunsOnce)
 {
