@@ -5,9 +5,9 @@
 
 #include "app/MainFrame.h"
 #include "app/MainFrameDialogs.h"
-#include "app/MfcLayer.h"
 #include "app/OpenGLView.h"
 #include "app/Resources.h"
+#include "app/ShellServices.h"
 
 CMorvendilMFCApp theApp;
 

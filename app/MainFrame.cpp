@@ -20,11 +20,11 @@
 
 #include "app/Application.h"
 #include "app/MainPanel.h"
-#include "app/MfcLayer.h"
 #include "app/OpenGLView.h"
 #include "app/ReconstructionProgressCallback.h"
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
+#include "app/ShellServices.h"
 #include "app/WindowPlacement.h"
 #include "controller/Morvendix.h"
 #include "core/CompactMesh.h"

@@ -68,7 +68,7 @@ public:
     void saveModel(const QString& directory, const QString& fileName);
     // Save and Save As are enabled exactly while there is an output mesh.
     void updateSaveCommands();
-    // The Windows filter string ("description\0pattern\0...\0\0") of the open
+    // The filter string ("description\0pattern\0...\0\0") of the open
     // or save dialog.
     QString buildFileFilter(bool open) const;
     bool runFileDialog(QString& directory, QString& fileName, int titleId, int extraFlags, bool open);

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/MfcLayer.h"
 #include "app/Resources.h"
+#include "app/ShellServices.h"
 
 const char* const gDisclaimerText =
     "MORVENDIL - PLEASE READ CAREFULLY BEFORE USING THIS SOFTWARE\r\n"
@@ -85,7 +85,7 @@ QString acknowledgementsText()
     text += libraryEntry(QStringLiteral("zlib ") + QString::fromLatin1(zlibVersion()), "compression",
                          "zlib licence", QStringLiteral("Copyright (C) Jean-loup Gailly and Mark Adler"));
     text += libraryEntry(QStringLiteral("Mesa"), "the OpenGL implementation", "MIT licence");
-    return toWindowsNewlines(text.trimmed() + QStringLiteral("\n"));
+    return toCrLfNewlines(text.trimmed() + QStringLiteral("\n"));
 }
 
 namespace {

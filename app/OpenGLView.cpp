@@ -11,7 +11,7 @@
 
 #include <GL/gl.h>
 
-#include "app/MfcLayer.h"
+#include "app/ShellServices.h"
 #include "viewer/MorvendixView.h"
 #include "viewer/ViewerTypes.h"
 

@@ -15,7 +15,7 @@
 #include <QSettings>
 #include <gtest/gtest.h>
 
-#include "app/MfcLayer.h"
+#include "app/ShellServices.h"
 #include "tests/TestTempDir.h"
 #include "tests/app/ShellTestApp.h"
 

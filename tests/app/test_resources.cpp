@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/MainFrameDialogs.h"
-#include "app/MfcLayer.h"
 #include "app/Resources.h"
+#include "app/ShellServices.h"
 
 TEST(StringTable, HoldsExactlyTheProgramsTexts)
 {
@@ -189,7 +189,7 @@ TEST(FormatMessageOne, InsertsAndDropsPercentSigns)
             << c.pattern;
 }
 
-TEST(ToWindowsNewlines, EveryLineFeedGetsACarriageReturn)
+TEST(ToCrLfNewlines, EveryLineFeedGetsACarriageReturn)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
@@ -201,7 +201,7 @@ TEST(ToWindowsNewlines, EveryLineFeedGetsACarriageReturn)
         {"\r", "\r"},
     };
     for (const auto& [input, output] : cases)
-        EXPECT_EQ(toWindowsNewlines(QString::fromLatin1(input)).toStdString(), output);
+        EXPECT_EQ(toCrLfNewlines(QString::fromLatin1(input)).toStdString(), output);
 }
 
 TEST(QtNameFilters, OneFilterPerPairInOrder)
@@ -237,7 +237,7 @@ TEST(AboutAndDisclaimerTexts, LayoutOfTheLongTexts)
 
     const QString about = acknowledgementsText();
     EXPECT_TRUE(about.startsWith(QStringLiteral("Acknowledgements:\r\n")));
-    // The PNG library's lines arrive as separate Windows lines: no bare line feed.
+    // The PNG library's lines arrive as separate "\r\n" lines: no bare line feed.
     EXPECT_EQ(about.count(QLatin1Char('\n')), about.count(QStringLiteral("\r\n")));
     EXPECT_EQ(about.count(QLatin1Char('\r')), about.count(QStringLiteral("\r\n")));
 }

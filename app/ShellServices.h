@@ -1,8 +1,8 @@
 #pragma once
-// The few services the shell takes from the Windows framework, on Qt: the
-// per-user profile ("Settings" section), message boxes, modal dialog runs and
-// common file dialogs (all three can be replaced, so that tests never block),
-// the framework's message formatting and the line-end conversion of texts.
+// The desktop services the shell builds on, over Qt: the per-user profile
+// ("Settings" section), message boxes, modal dialog runs and common file
+// dialogs (all three can be replaced, so that tests never block), message
+// formatting with an insert and the line-end conversion of texts.
 
 #include <functional>
 #include <memory>
@@ -63,7 +63,7 @@ void setModalRunner(ModalRunner runner);
 struct FileDialogRequest {
     QWidget* parent;
     QString title;
-    // Qt name filters, in the order of the Windows filter string.
+    // Qt name filters, in the order of the filter string.
     QStringList nameFilters;
     bool open;       // open dialog, else save dialog (which asks before overwriting)
     bool mustExist;  // the chosen file must exist
@@ -76,14 +76,14 @@ using FileDialogRunner = std::function<FileDialogResult(const FileDialogRequest&
 FileDialogResult runFileDialog(const FileDialogRequest& request);
 void setFileDialogRunner(FileDialogRunner runner);
 
-// A Windows file-dialog filter string ("description\0pattern\0...\0\0", each
+// A file-dialog filter string ("description\0pattern\0...\0\0", each
 // pattern a list separated by ';') as Qt name filters: one entry
 // "description (pattern pattern ...)" per pair.
-QStringList qtNameFilters(const QString& windowsFilter);
+QStringList qtNameFilters(const QString& filterString);
 
 // ---- Texts ------------------------------------------------------------------------------------
 
-// The framework's message formatting with one insert: %1 becomes `insert`; a
+// Message formatting with one insert: %1 becomes `insert`; a
 // percent sign before any other character is dropped and the character kept;
 // other insert numbers (%2 .. %99) have no argument and give nothing; %0 ends
 // the message.
@@ -91,4 +91,4 @@ QString formatMessageOne(const QString& pattern, const QString& insert);
 
 // Each line feed becomes carriage return + line feed; everything else (a
 // carriage return already present included) is copied unchanged.
-QString toWindowsNewlines(const QString& text);
+QString toCrLfNewlines(const QString& text);

@@ -1,4 +1,4 @@
-#include "app/MfcLayer.h"
+#include "app/ShellServices.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -64,7 +64,7 @@ int getProfileInt(const QString& section, const QString& name, int defaultValue)
     if (!value.isValid())
         return defaultValue;
     // A value that is no 32-bit number reads as absent, as a wrongly typed
-    // registry value does.
+    // stored value does.
     bool ok = false;
     const qlonglong number = value.toLongLong(&ok);
     if (!ok || number < INT32_MIN || number > INT32_MAX)
@@ -145,9 +145,9 @@ void setFileDialogRunner(FileDialogRunner runner)
     fileDialogRunner() = std::move(runner);
 }
 
-QStringList qtNameFilters(const QString& windowsFilter)
+QStringList qtNameFilters(const QString& filterString)
 {
-    QStringList parts = windowsFilter.split(QChar(u'\0'));
+    QStringList parts = filterString.split(QChar(u'\0'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty())
@@ -192,7 +192,7 @@ QString formatMessageOne(const QString& pattern, const QString& insert)
     return result;
 }
 
-QString toWindowsNewlines(const QString& text)
+QString toCrLfNewlines(const QString& text)
 {
     QString result;
     result.reserve(text.size() + text.count(QLatin1Char('\n')));
