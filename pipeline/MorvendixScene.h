@@ -178,13 +178,20 @@ public:
 
 private:
     // The stages themselves, run by the public ones under
-    // runStageUnlessOutOfMemory (scene/pipeline/OutOfMemory.h).
+    // runStageUnlessOutOfMemory (pipeline/OutOfMemory.h).
     bool runResample(int resolution, int quality, int precision);
     bool runSimplify(float precision);
     bool runCreateCompactMesh();
     bool runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
     bool runSaveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
                          bool writeNormals);
+
+    // The steps of readInventorScene: the file's graph (none when a shape in
+    // it would feed the traversals garbage), the root the original is drawn
+    // under, and the library's box of the model with its cube.
+    bool readSceneGraph(const std::string& fileName);
+    void buildRenderRoot();
+    void measureModelBox();
 
     // The octree's root cube: the library's cube grown to enclose the
     // triangle box, with a small pad (see parseInventorScene).

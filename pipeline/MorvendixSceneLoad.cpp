@@ -113,29 +113,7 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
         myTriangleMax[i] = -DBL_MAX;
     }
 
-    std::printf("Reading model %s\n", fileName.c_str());
-    std::fflush(stdout);
-    initInventorLibrary();
-    {
-        SoInput input;
-        // Reading from an input that failed to open would read standard input.
-        if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
-    }
-    if (mySceneRoot) {
-        mySceneRoot->ref();
-        // A shape that makes the library read past its coordinates (or
-        // divide by a zero weight) would feed garbage to every traversal; a
-        // NURBS surface the library cannot tessellate here would be missing.
-        std::string fault = findShapeCoordinateFault(mySceneRoot);
-        if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
-        if (!fault.empty()) {
-            trace("MorvendixScene::readInventorScene: ", fault);
-            std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
-            mySceneRoot->unref();
-            mySceneRoot = nullptr;
-        }
-    }
-    if (!mySceneRoot) {
+    if (!readSceneGraph(fileName)) {
         trace("MorvendixScene::readInventorScene: Unable to load file");
         std::fprintf(stderr, "Unable to load file. Exit.\n");
         std::fflush(stderr);
@@ -147,7 +125,48 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     deleteLightNodes();
     deleteCameraNodes();
     listTextureNodes();
+    buildRenderRoot();
+    measureModelBox();
+    updateSceneInfo();
 
+    if (!parseInventorScene()) return false;
+
+    if (myUseTriangleBox) {
+        for (int i = 0; i < 3; ++i) {
+            myBoundingBoxOrigin[i] = mySceneOrigin[i] = myTriangleMin[i];
+            myBoundingBoxSize[i] = mySceneSize[i] = myTriangleMax[i] - myTriangleMin[i];
+        }
+    }
+    return true;
+}
+
+bool MorvendixScene::readSceneGraph(const std::string& fileName)
+{
+    std::printf("Reading model %s\n", fileName.c_str());
+    std::fflush(stdout);
+    initInventorLibrary();
+    {
+        SoInput input;
+        // Reading from an input that failed to open would read standard input.
+        if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
+    }
+    if (!mySceneRoot) return false;
+    mySceneRoot->ref();
+    // A shape that makes the library read past its coordinates (or divide by
+    // a zero weight) would feed garbage to every traversal; a NURBS surface
+    // the library cannot tessellate here would be missing.
+    std::string fault = findShapeCoordinateFault(mySceneRoot);
+    if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
+    if (fault.empty()) return true;
+    trace("MorvendixScene::readInventorScene: ", fault);
+    std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
+    mySceneRoot->unref();
+    mySceneRoot = nullptr;
+    return false;
+}
+
+void MorvendixScene::buildRenderRoot()
+{
     myRenderRoot = new SoGroup;
     myRenderRoot->ref();
     myDrawStyle = new SoDrawStyle;
@@ -167,7 +186,10 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     myRenderRoot->addChild(myMaterialBinding);
     myRenderRoot->addChild(myMaterial);
     myRenderRoot->addChild(mySceneRoot);
+}
 
+void MorvendixScene::measureModelBox()
+{
     SoGetBoundingBoxAction boxAction{SbViewportRegion()};
     boxAction.apply(mySceneRoot);
     SbBox3f box = boxAction.getBoundingBox();
@@ -184,18 +206,6 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
         myBoundingBoxOrigin[i] = mySceneOrigin[i] = boxMin[i];
         myBoundingBoxSize[i] = mySceneSize[i] = cubeEdge;
     }
-
-    updateSceneInfo();
-
-    if (!parseInventorScene()) return false;
-
-    if (myUseTriangleBox) {
-        for (int i = 0; i < 3; ++i) {
-            myBoundingBoxOrigin[i] = mySceneOrigin[i] = myTriangleMin[i];
-            myBoundingBoxSize[i] = mySceneSize[i] = myTriangleMax[i] - myTriangleMin[i];
-        }
-    }
-    return true;
 }
 
 bool MorvendixScene::computeBoundingBoxFromInventorScene()
