@@ -310,13 +310,22 @@ void CMainPanel::createControls()
     column->addWidget(simplifyButton);
     column->addStretch(1);
 
+    setControlTabOrder();
+    nameControls();
+}
+
+void CMainPanel::setControlTabOrder()
+{
     QWidget* tabOrder[] = {resolutionSlider, resolutionEdit, qualityPresetCombo, precisionSlider,
                            precisionEdit, qualityCombo, simplifyPrecisionSlider, simplifyPrecisionEdit,
                            simplifyMeshCheck, generateTextureCheck, textureQualityCombo, samplingRateEdit,
                            textureSizeCombo, simplifyButton};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
 
+void CMainPanel::nameControls()
+{
     const struct {
         QWidget* widget;
         const char* name;

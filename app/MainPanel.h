@@ -144,6 +144,10 @@ public:
 
 private:
     void createControls();
+    // Tab goes through the controls in the order of the form.
+    void setControlTabOrder();
+    // Each control carries the name of its id in the resources.
+    void nameControls();
     void initialUpdate();
     void connectControls();
     void alignFormColumns();
