@@ -76,9 +76,16 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     // Without a re-entered edge that is cheaper still, this is the next pick.
     const int predicted = myEdgeList.peekCheapest();
     int predictedSide = -1;
-    if (predicted >= 0) {
+    // When this thread judges the changed edges as well, one walk brings in
+    // their fans with the pick's: the misses of both overlap.
+    const bool walkChangedNow = !shared && changedCount > 0;
+    if (walkChangedNow || predicted >= 0) {
         myPrefetch.addEnds(*myMesh, predicted);
+        if (walkChangedNow)
+            for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
         myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+    }
+    if (predicted >= 0) {
         prefetchReports(myPrefetch.spokes(), myPrefetch.triangles());
         const MeshEdge& record = myMesh->myEdges[predicted];
         if (record.vertices[0] != NIL && record.vertices[1] != NIL) {
@@ -97,8 +104,6 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     if (shared) {
         finishJudging();
     } else if (changedCount > 0) {
-        for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
-        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
         for (int i = 0; i < changedCount; ++i)
             myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
     }
