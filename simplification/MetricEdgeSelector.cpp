@@ -76,9 +76,16 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     // Without a re-entered edge that is cheaper still, this is the next pick.
     const int predicted = myEdgeList.peekCheapest();
     int predictedSide = -1;
-    if (predicted >= 0) {
+    // When this thread judges the changed edges as well, one walk brings in
+    // their fans with the pick's: the misses of both overlap.
+    const bool walkChangedNow = !shared && changedCount > 0;
+    if (walkChangedNow || predicted >= 0) {
         myPrefetch.addEnds(*myMesh, predicted);
+        if (walkChangedNow)
+            for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
         myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+    }
+    if (predicted >= 0) {
         prefetchReports(myPrefetch.spokes(), myPrefetch.triangles());
         const MeshEdge& record = myMesh->myEdges[predicted];
         if (record.vertices[0] != NIL && record.vertices[1] != NIL) {
@@ -97,8 +104,6 @@ bool MetricEdgeSelector::getNextEdge(int* edge, int* end)
     if (shared) {
         finishJudging();
     } else if (changedCount > 0) {
-        for (int changed : myJudgedEdges) myPrefetch.addEnds(*myMesh, changed);
-        myPrefetch.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
         for (int i = 0; i < changedCount; ++i)
             myJudgedAccepted[size_t(i)] = myFilter.accept(myJudgedEdges[size_t(i)]) ? 1 : 0;
     }
@@ -155,43 +160,6 @@ void MetricEdgeSelector::finishJudging()
     else if (myStalls == 0) myWorkers->setActiveWorkers(active + 1);
     myBatches = 0;
     myStalls = 0;
-}
-
-void MetricEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)
-{
-    const int64_t count = int64_t(myMesh->myEdges.size());
-    accepted.assign(size_t(count), 0);
-    forEachChunk(chunkThreads(myThreadCount, count), count, [this, &accepted](int64_t begin, int64_t end) {
-        for (int64_t edge = begin; edge < end; ++edge) accepted[size_t(edge)] = myFilter.accept(int(edge)) ? 1 : 0;
-    });
-}
-
-bool MetricEdgeSelector::isCollapsible(int edge)
-{
-    // Either order gives the same answer. The edges judged again after a
-    // collapse mostly end at the kept vertex, which has just moved and mostly
-    // may not go at once: the other end first usually settles the answer
-    // with one fan walk.
-    if (myWarmVertex != NIL && myMesh->myEdges[edge].vertices[0] == myWarmVertex)
-        return canCollapse(edge, 1) || canCollapse(edge, 0);
-    return canCollapse(edge, 0) || canCollapse(edge, 1);
-}
-
-bool MetricEdgeSelector::canCollapseBorder(int edge, int removed, int kept) const
-{
-    const MeshVertex& vertex = myMesh->myVertices[removed];
-    if (vertex.edges.size() != 3) return false;
-    Vec3f towardsKept = myMesh->myVertices[kept].position - vertex.position;
-    if (towardsKept.squaredLength() != 0) normalizeAnyLength(towardsKept);
-    for (int other : vertex.edges) {
-        if (other == edge) continue;
-        const MeshEdge& record = myMesh->myEdges[other];
-        if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
-        Vec3f along = myMesh->myVertices[record.vertices[1]].position - myMesh->myVertices[record.vertices[0]].position;
-        if (along.squaredLength() != 0) normalizeAnyLength(along);
-        if (std::fabs(double(towardsKept.dot(along))) > myBorderThreshold) return true;
-    }
-    return false;
 }
 
 namespace {
@@ -255,6 +223,140 @@ private:
 
 }  // namespace
 
+// Judging edge by edge walks every vertex's fan once for each of its
+// spokes. Here each vertex walks its fan once and judges its removal along
+// every spoke from that walk (removalsAlongSpokes); what it cannot settle
+// there (a spoke with fewer than two triangles, a broken triangle in the
+// fan) the edge's own test settles. Each answer is the one canCollapse
+// gives, and an edge is accepted when either end may go, as isCollapsible.
+void MetricEdgeSelector::acceptAllEdges(std::vector<uint8_t>& accepted)
+{
+    const int64_t edgeCount = int64_t(myMesh->myEdges.size());
+    const int64_t vertexCount = int64_t(myMesh->myVertices.size());
+    // Per slot and edge; only the vertex in that slot writes its entry.
+    std::vector<uint8_t> removable[2];
+    for (std::vector<uint8_t>& slot : removable) slot.assign(size_t(edgeCount), kRemovalUnknown);
+    forEachChunk(chunkThreads(myThreadCount, vertexCount), vertexCount, [&](int64_t begin, int64_t end) {
+        std::vector<FanTriangle> fan;
+        std::vector<float> distances;
+        // The fans of the vertices lie anywhere in memory: a batch of them
+        // is walked ahead, so that their misses overlap.
+        constexpr int64_t kBatch = 16;
+        FanPrefetch ahead;
+        for (int64_t batch = begin; batch < end; batch += kBatch) {
+            const int64_t batchEnd = std::min(end, batch + kBatch);
+            for (int64_t vertex = batch; vertex < batchEnd; ++vertex) ahead.add(int(vertex));
+            ahead.run(*myMesh, myTriangleNormals.data(), sizeof(TriangleNormal));
+            for (int64_t vertex = batch; vertex < batchEnd; ++vertex)
+                removalsAlongSpokes(int(vertex), fan, distances, removable[0].data(), removable[1].data());
+        }
+    });
+    accepted.assign(size_t(edgeCount), 0);
+    forEachChunk(chunkThreads(myThreadCount, edgeCount), edgeCount, [&](int64_t begin, int64_t end) {
+        for (int64_t edge = begin; edge < end; ++edge) {
+            auto mayGo = [&](int slot) {
+                const uint8_t known = removable[slot][size_t(edge)];
+                return known == kRemovalUnknown ? canCollapse(int(edge), slot) : known == kRemovalAllowed;
+            };
+            accepted[size_t(edge)] = mayGo(0) || mayGo(1) ? 1 : 0;
+        }
+    });
+}
+
+void MetricEdgeSelector::removalsAlongSpokes(int vertex, std::vector<FanTriangle>& fan, std::vector<float>& distances,
+                                             uint8_t* removable0, uint8_t* removable1)
+{
+    const MeshEdge* edges = myMesh->myEdges.data();
+    const MeshVertexEdgeList& spokes = myMesh->myVertices[vertex].edges;
+    if (spokes.empty()) return;
+
+    // The fan as judgeCollapse walks it.
+    fan.clear();
+    bool border = false;
+    FanTriangleSet held(myMesh->myTriangles.size());
+    for (int spoke : spokes) {
+        const MeshEdgeTriangleList& around = edges[spoke].triangles;
+        if (around.size() < 2) {
+            border = true;
+            break;
+        }
+        for (int triangle : around) {
+            if (!held.insert(triangle)) continue;
+            FanTriangle entry{triangle, {NIL, NIL, NIL}};
+            // A broken triangle is reported by every test that meets it:
+            // leave this vertex to the edges' own tests.
+            if (!cornersWithoutReport(triangle, entry.vertices)) return;
+            fan.push_back(entry);
+        }
+    }
+
+    const TriangleNormal* cache = myTriangleNormals.data();
+    auto normals = [cache](int triangle) -> const TriangleNormal& { return cache[triangle]; };
+    // The tests start at the entry that refused last (for the first spoke,
+    // the one an earlier test of this vertex remembered), which mostly
+    // refuses again. Any refusal settles the answer whichever entry gives
+    // it; only when all pass are the distances added, in fan order.
+    size_t start = 0;
+    const int remembered = myRefusals[kRefusalsPerVertex * size_t(vertex)].load(std::memory_order_relaxed);
+    for (size_t i = 0; i < fan.size(); ++i)
+        if (fan[i].triangle == remembered) start = i;
+    distances.resize(fan.size());
+    auto allowed = [&](int kept) {
+        if (kept == NIL || border || fan.size() < 3) return false;
+        for (size_t step = 0, i = start; step < fan.size(); ++step, i = i + 1 == fan.size() ? 0 : i + 1) {
+            float distance = 0;
+            const FanTest test = testFanCorners(fan[i].triangle, fan[i].vertices, vertex, kept, normals, &distance);
+            if (test == FanTest::Refuses) {
+                if (i != start) rememberRefusal(vertex, fan[i].triangle);
+                start = i;
+                return false;
+            }
+            distances[i] = test == FanTest::Passes ? distance : -1.0f;
+        }
+        float distanceSum = 0;
+        for (float distance : distances)
+            if (!(distance < 0)) distanceSum += distance;  // a square, or NaN as the plain sum takes it
+        return !(distanceSum > _maxDistanceSquared);
+    };
+    for (int spoke : spokes) {
+        const MeshEdge& record = edges[spoke];
+        if (record.triangles.size() < 2) continue;  // no fan test: the edge's own test
+        for (int slot = 0; slot < 2; ++slot) {
+            if (record.vertices[slot] != vertex) continue;
+            (slot == 0 ? removable0 : removable1)[spoke] =
+                allowed(record.vertices[slot ^ 1]) ? kRemovalAllowed : kRemovalRefused;
+        }
+    }
+}
+
+bool MetricEdgeSelector::isCollapsible(int edge)
+{
+    // Either order gives the same answer. The edges judged again after a
+    // collapse mostly end at the kept vertex, which has just moved and mostly
+    // may not go at once: the other end first usually settles the answer
+    // with one fan walk.
+    if (myWarmVertex != NIL && myMesh->myEdges[edge].vertices[0] == myWarmVertex)
+        return canCollapse(edge, 1) || canCollapse(edge, 0);
+    return canCollapse(edge, 0) || canCollapse(edge, 1);
+}
+
+bool MetricEdgeSelector::canCollapseBorder(int edge, int removed, int kept) const
+{
+    const MeshVertex& vertex = myMesh->myVertices[removed];
+    if (vertex.edges.size() != 3) return false;
+    Vec3f towardsKept = myMesh->myVertices[kept].position - vertex.position;
+    if (towardsKept.squaredLength() != 0) normalizeAnyLength(towardsKept);
+    for (int other : vertex.edges) {
+        if (other == edge) continue;
+        const MeshEdge& record = myMesh->myEdges[other];
+        if (record.vertices[0] == NIL || record.vertices[1] == NIL) continue;
+        Vec3f along = myMesh->myVertices[record.vertices[1]].position - myMesh->myVertices[record.vertices[0]].position;
+        if (along.squaredLength() != 0) normalizeAnyLength(along);
+        if (std::fabs(double(towardsKept.dot(along))) > myBorderThreshold) return true;
+    }
+    return false;
+}
+
 bool MetricEdgeSelector::canCollapse(int edge, int end)
 {
     const TriangleNormal* cache = myTriangleNormals.data();
@@ -267,6 +369,14 @@ MetricEdgeSelector::FanTest MetricEdgeSelector::testFanTriangle(int triangle, in
 {
     int corners[3];
     triangleCorners(triangle, corners);
+    return testFanCorners(triangle, corners, removed, kept, normals, distance);
+}
+
+template <class Normals>
+MetricEdgeSelector::FanTest MetricEdgeSelector::testFanCorners(int triangle, const int found[3], int removed,
+                                                               int kept, const Normals& normals, float* distance) const
+{
+    int corners[3] = {found[0], found[1], found[2]};
     for (int& corner : corners)
         if (corner == removed) corner = kept;
     const int a = corners[0], b = corners[1], c = corners[2];
@@ -371,8 +481,14 @@ bool MetricEdgeSelector::judgeCollapse(int edge, int end, const Normals& normals
     return !(distanceSum > _maxDistanceSquared);
 }
 
-// Mesh::getTriangleVertices without the call, for the common whole triangle.
 void MetricEdgeSelector::triangleCorners(int triangle, int out[3]) const
+{
+    if (!cornersWithoutReport(triangle, out)) myMesh->getTriangleVertices(triangle, out);  // it reports the broken triangle
+}
+
+// Mesh::getTriangleVertices without the call, for a whole triangle; false
+// for a broken one.
+bool MetricEdgeSelector::cornersWithoutReport(int triangle, int out[3]) const
 {
     const MeshTriangle& record = myMesh->myTriangles[triangle];
     const MeshEdge* edges = myMesh->myEdges.data();
@@ -388,7 +504,7 @@ void MetricEdgeSelector::triangleCorners(int triangle, int out[3]) const
                 out[0] = a;
                 out[1] = b;
                 out[2] = c;
-                return;
+                return true;
             }
         }
     }
@@ -399,10 +515,10 @@ void MetricEdgeSelector::triangleCorners(int triangle, int out[3]) const
         for (int vertex : edges[edge].vertices) {
             if (vertex == out[0] || vertex == out[1] || vertex == out[2]) continue;
             out[found++] = vertex;
-            if (found == 3) return;
+            if (found == 3) return true;
         }
     }
-    myMesh->getTriangleVertices(triangle, out);  // it reports the broken triangle
+    return false;
 }
 
 void MetricEdgeSelector::collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const

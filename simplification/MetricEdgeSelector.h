@@ -54,6 +54,9 @@ protected:
     void collectVertexTriangles(int edge, int end, std::vector<FanTriangle>& fan) const;
     bool canCollapseBorder(int edge, int removed, int kept) const;
     void triangleCorners(int triangle, int out[3]) const;
+    // The same corners without the report of a broken triangle, for which
+    // it gives false.
+    bool cornersWithoutReport(int triangle, int out[3]) const;
 
     CollapsibleEdgeFilter myFilter;
     float _maxDistanceSquared;
@@ -69,6 +72,17 @@ private:
     enum class FanTest { Vanishes, Passes, Refuses };
     template <class Normals>
     FanTest testFanTriangle(int triangle, int removed, int kept, const Normals& normals, float* distance) const;
+    // The same with the triangle's corners already found.
+    template <class Normals>
+    FanTest testFanCorners(int triangle, const int corners[3], int removed, int kept, const Normals& normals,
+                           float* distance) const;
+    // For every spoke of the vertex with two or more triangles, whether the
+    // vertex may go into the spoke's other end, from one walk of its fan;
+    // written to the entry of the spoke and the vertex's slot in it.
+    static constexpr uint8_t kRemovalRefused = 0, kRemovalAllowed = 1, kRemovalUnknown = 2;
+    // `fan` and `distances` are room for the walk.
+    void removalsAlongSpokes(int vertex, std::vector<FanTriangle>& fan, std::vector<float>& distances,
+                             uint8_t* removable0, uint8_t* removable1);
     // Whether the triangle is met by the fan walk around the vertex: it
     // lists a spoke of the vertex (one the vertex lists) that lists it back.
     bool isFanTriangle(int triangle, int vertex) const;

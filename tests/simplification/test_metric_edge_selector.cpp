@@ -20,6 +20,7 @@ class OpenSelector : public MetricEdgeSelector {
 public:
     using MetricEdgeSelector::MetricEdgeSelector;
     using MetricEdgeSelector::updateSortedList;
+    using MetricEdgeSelector::acceptAllEdges;
 };
 
 // A flat fan around vertex 0 at the origin; vertex 1 is the one it would go into.
@@ -204,4 +205,49 @@ TEST(MetricEdgeSelector, WideFansAreJudgedAsByThePlainTest)
         EXPECT_TRUE(apexPassed) << height;
         EXPECT_TRUE(apexFailed) << height;
     }
+}
+
+// The list fill judges every vertex's removal along all its spokes from one
+// walk of its fan; it must accept exactly the edges that the test of each
+// edge accepts: on borders, wide and flat fans, and on meshes part way
+// through a run (removed edges and triangles, stale normals), on one thread
+// and on several.
+TEST(MetricEdgeSelector, ListFillAcceptsWhatEachEdgeTestAccepts)
+{
+    struct Case {
+        const char* name;
+        RefPointer<Mesh> mesh;
+        float precision;
+    };
+    const std::vector<Case> cases = {
+        {"terrain", randomTerrain(40, 7, 3, 0.02f), 0.3f},
+        {"terrain, strict", randomTerrain(40, 8, 2, 0.01f), 0.02f},
+        {"sphere", contouredSphere(16, 0.8), 0.5f},
+        {"cube", subdividedCube(12, 1.0f), 0.1f},
+    };
+    for (const Case& c : cases)
+        for (int threads : {1, 4}) {
+            RefPointer<Mesh> mesh = new Mesh(*c.mesh);
+            StdoutCapture capturedStdout;
+            RefPointer<OpenSelector> selector = new OpenSelector(mesh.get(), c.precision, 1.0f, threads);
+            int checked = 0, acceptedSeen = 0, refusedSeen = 0;
+            auto compare = [&](const Collapse&, const MeshReducer&) {
+                if (checked++ % 40 != 0) return;
+                std::vector<uint8_t> accepted;
+                selector->acceptAllEdges(accepted);
+                ASSERT_EQ(accepted.size(), mesh->myEdges.size());
+                for (int edge = 0; edge < int(accepted.size()); ++edge) {
+                    const bool each = selector->isCollapsible(edge);
+                    ASSERT_EQ(accepted[size_t(edge)] != 0, each) << c.name << " threads " << threads << " edge " << edge;
+                    const MeshEdge& record = mesh->myEdges[size_t(edge)];
+                    if (record.vertices[0] == NIL || record.triangles.size() < 2) continue;
+                    (each ? acceptedSeen : refusedSeen)++;
+                }
+            };
+            compare({NIL, 0}, MeshReducer(mesh.get()));
+            runLoop(mesh.get(), selector.get(), compare);
+            capturedStdout.take();
+            EXPECT_GT(acceptedSeen, 0) << c.name;
+            EXPECT_GT(refusedSeen, 0) << c.name;
+        }
 }
