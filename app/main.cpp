@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/OpenGLView.h"
+#include "core/LeakCheck.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ int main(int argc, char* argv[])
     if (!theApp.InitInstance(QApplication::arguments())) {
         const int code = theApp.exitCode();
         theApp.ExitInstance();
+        checkLeaksNow();
         return code;
     }
     if (gStopPipe[0] >= 0) {
@@ -61,5 +63,6 @@ int main(int argc, char* argv[])
     }
     const int code = QApplication::exec();
     theApp.ExitInstance();
+    checkLeaksNow();
     return code;
 }

@@ -30,7 +30,7 @@ function(morvendil_test name)
     endif()
   endforeach()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} morvendil_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MORVENDIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MORVENDIL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
