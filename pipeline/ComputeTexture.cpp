@@ -13,7 +13,7 @@
 bool MorvendixScene::computeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows)
 {
     return runStageUnlessOutOfMemory(
-        "computeTexture", [&] { return runComputeTexture(textureSize, samplingRate, textureQuality, shadows); },
+        "computeTexture", myOutOfMemory, [&] { return runComputeTexture(textureSize, samplingRate, textureQuality, shadows); },
         [&] {
             // The half-made atlas and patches go, and no atlas is published
             // (as after a cancelled bake); the output mesh stays, untextured

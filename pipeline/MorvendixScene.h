@@ -161,6 +161,9 @@ public:
     std::map<const unsigned char*, RefPointer<SceneTexture>> myTextures;
     RefPointer<ProgressCallback> myProgressCallback;
     bool myCancelled = false;
+    // The last stage or load ended for lack of memory (cleared when the
+    // next one starts), so that the shell and the driver can say so.
+    bool myOutOfMemory = false;
     RefPointer<Mesh> myIntermediateMesh;
     RefPointer<Mesh> mySimplifiedMesh;
     RefPointer<CompactMesh> myOutputMesh;

@@ -10,13 +10,16 @@
 #include "core/TraceStream.h"
 
 // body() -> bool is the stage; dropPartialResults() releases what it built
-// (it must not allocate).
+// (it must not allocate). outOfMemory is cleared on entry and set when the
+// stage ended for lack of memory, so that callers can say so.
 template <class Body, class Drop>
-bool runStageUnlessOutOfMemory(const char* stage, Body&& body, Drop&& dropPartialResults)
+bool runStageUnlessOutOfMemory(const char* stage, bool& outOfMemory, Body&& body, Drop&& dropPartialResults)
 {
+    outOfMemory = false;
     try {
         return body();
     } catch (const std::bad_alloc&) {
+        outOfMemory = true;
         dropPartialResults();
         try {
             trace("MorvendixScene::", stage, "(): out of memory");

@@ -15,7 +15,7 @@
 bool MorvendixScene::createCompactMesh()
 {
     return runStageUnlessOutOfMemory(
-        "createCompactMesh", [&] { return runCreateCompactMesh(); },
+        "createCompactMesh", myOutOfMemory, [&] { return runCreateCompactMesh(); },
         [&] {
             myOutputMesh = nullptr;
         });

@@ -34,7 +34,7 @@ bool gridBoxSide(const double origin[3], const double size[3], double* side)
 bool MorvendixScene::resample(int resolution, int quality, int precision)
 {
     return runStageUnlessOutOfMemory(
-        "resample", [&] { return runResample(resolution, quality, precision); },
+        "resample", myOutOfMemory, [&] { return runResample(resolution, quality, precision); },
         [&] {
             myOctreeTool = nullptr;
             myIntermediateMesh = nullptr;

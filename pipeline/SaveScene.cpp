@@ -14,7 +14,7 @@ bool MorvendixScene::saveX3DScene(const std::string& directory, const std::strin
     // The writers replace files only once everything is written, so there is
     // nothing to release.
     return runStageUnlessOutOfMemory(
-        "saveX3DScene",
+        "saveX3DScene", myOutOfMemory,
         [&] { return runSaveX3DScene(directory, fileName, format, textureFormat, writeNormals); }, [] {});
 }
 

@@ -14,7 +14,7 @@
 bool MorvendixScene::simplify(float precision)
 {
     return runStageUnlessOutOfMemory(
-        "simplify", [&] { return runSimplify(precision); },
+        "simplify", myOutOfMemory, [&] { return runSimplify(precision); },
         [&] {
             mySimplifiedMesh = nullptr;
             if (myProgressCallback) myProgressCallback->finish();

@@ -29,6 +29,16 @@ public:
     virtual ~StageHook() = default;
 };
 
-// Runs the stages with the scene's progress callback as it is set; true when
-// resample ran and succeeded.
-bool runStages(MorvendixScene& scene, const StageSettings& settings, StageHook* hook = nullptr);
+struct StageRunResult {
+    // Resample ran and succeeded.
+    bool resampled = false;
+    // Every stage the run asked for ran and succeeded (none cancelled, none
+    // out of memory) and the output mesh has at least one triangle: only
+    // such a result may be saved.
+    bool completed = false;
+    // Some stage of the run ended for lack of memory.
+    bool outOfMemory = false;
+};
+
+// Runs the stages with the scene's progress callback as it is set.
+StageRunResult runStages(MorvendixScene& scene, const StageSettings& settings, StageHook* hook = nullptr);

@@ -301,7 +301,7 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stage
     scene.setProgressCallback(progress.get());
 
     BenchStageHook hook(scene, s, *progress);
-    const bool resampled = runStages(scene, s, &hook);
+    const bool resampled = runStages(scene, s, &hook).resampled;
     // A bake asked for without a reconstruction to bake from fails too.
     bool ok = !hook.failed && !(s.textureQuality != 0 && !resampled);
     scene.setProgressCallback(nullptr);

@@ -93,7 +93,7 @@ struct RunSettings : StageSettings {
 inline bool runPipeline(MorvendixScene& scene, const RunSettings& s, ProgressCallback* callback = nullptr)
 {
     scene.setProgressCallback(callback ? RefPointer<ProgressCallback>(callback) : RefPointer<ProgressCallback>());
-    const bool resampled = runStages(scene, s);
+    const bool resampled = runStages(scene, s).resampled;
     scene.setProgressCallback(nullptr);
     return resampled;
 }

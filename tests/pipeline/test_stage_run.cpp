@@ -44,16 +44,16 @@ TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
         int resolution;
         bool resample, simplification;
         int textureQuality;
-        bool resampled;
+        bool resampled, completed;
         std::vector<std::string> events;
     } cases[] = {
-        {"everything", 16, true, true, 1, true,
+        {"everything", 16, true, true, 1, true, true,
          {"start resample", "resample ok", "start simplify", "simplify ok", "start output", "output ok",
           "start texture", "texture ok"}},
-        {"no simplification, no texture", 16, true, false, 0, true,
+        {"no simplification, no texture", 16, true, false, 0, true, true,
          {"start resample", "resample ok", "start output", "output ok"}},
-        {"refused grid", 1, true, true, 1, false, {"start resample", "resample failed", "start output", "output ok"}},
-        {"no resample", 16, false, true, 1, false, {"start output", "output ok"}},
+        {"refused grid", 1, true, true, 1, false, false, {"start resample", "resample failed", "start output", "output ok"}},
+        {"no resample", 16, false, true, 1, false, false, {"start output", "output ok"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +66,11 @@ TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
         s.textureQuality = c.textureQuality;
         RecordingHook hook;
         TraceCapture trace;
-        EXPECT_EQ(runStages(*scene, s, &hook), c.resampled);
+        const StageRunResult result = runStages(*scene, s, &hook);
+        EXPECT_EQ(result.resampled, c.resampled);
+        // Only a run that did all it asked and made triangles has a result to save.
+        EXPECT_EQ(result.completed, c.completed);
+        EXPECT_FALSE(result.outOfMemory);
         EXPECT_EQ(hook.events, c.events);
         // The drop comes before the output mesh, whatever else ran.
         const size_t drop = trace.text().find("MorvendixScene::dropUnrequestedResults(");
