@@ -68,6 +68,19 @@ public:
     void updateFrustum();
     // The frustum updateFrustum would set now.
     ViewFrustum computeFrustum() const;
+    // The camera's length unit: the model's radius, or 1 without a model of
+    // some size. Home, View All, the near plane, the axes and the dolly,
+    // wheel and key steps are measured in it.
+    float modelUnit() const;
+    // The sphere View All frames (side by side, the one around both models)
+    // and its centre in eye space under the current camera.
+    double framedRadius() const;
+    Vec3d framedCentreInEye() const;
+    // The eye-space depth of the nearest point of that sphere; negative once
+    // the eye is inside or beyond it.
+    double framedFrontDepth() const;
+    // Eye units per window pixel that keep the framed centre under the pointer.
+    float panUnitsPerPixel() const;
 
     // Drawing (all inside paintGL).
     void setupLighting();
@@ -113,5 +126,5 @@ private:
 
 // The normalised size of the scene: non-finite or negative components become 0.
 double sanitizedSize(double size);
-// Three lines of length 1 from p along +x, +y and +z in one colour.
-void drawAxes(const float rgba[4], const Vec3f& p);
+// Three lines of the given length from p along +x, +y and +z in one colour.
+void drawAxes(const float rgba[4], const Vec3f& p, float length);

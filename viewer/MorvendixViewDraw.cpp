@@ -33,16 +33,16 @@ constexpr GLenum kRectangleTarget = 0x84F5;
 
 }  // namespace
 
-void drawAxes(const float rgba[4], const Vec3f& p)
+void drawAxes(const float rgba[4], const Vec3f& p, float length)
 {
     glColor4fv(rgba);
     glBegin(GL_LINES);
     glVertex3f(p.x, p.y, p.z);
-    glVertex3f(p.x + 1, p.y, p.z);
+    glVertex3f(p.x + length, p.y, p.z);
     glVertex3f(p.x, p.y, p.z);
-    glVertex3f(p.x, p.y + 1, p.z);
+    glVertex3f(p.x, p.y + length, p.z);
     glVertex3f(p.x, p.y, p.z);
-    glVertex3f(p.x, p.y, p.z + 1);
+    glVertex3f(p.x, p.y, p.z + length);
     glEnd();
 }
 
@@ -86,9 +86,11 @@ void MorvendixView::paintGL()
     glLoadIdentity();
     glTranslatef(_cameraPosition.x, _cameraPosition.y, _cameraPosition.z);
     glPushMatrix();
-    drawAxes(kFixedAxesColour, Vec3f(0, 0, 0));
+    // Axes as long as the model's radius, whatever its size.
+    const float axisLength = modelUnit();
+    drawAxes(kFixedAxesColour, Vec3f(0, 0, 0), axisLength);
     trackballApply();
-    drawAxes(kRotatedAxesColour, Vec3f(0, 0, 0));
+    drawAxes(kRotatedAxesColour, Vec3f(0, 0, 0), axisLength);
 
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_NORMALIZE);

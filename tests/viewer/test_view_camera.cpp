@@ -4,7 +4,9 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/Matrix4f.h"
 #include "tests/TestOutputCapture.h"
@@ -50,6 +52,73 @@ Vec3f eyePosition(const MorvendixView& view, const Vec3f& p)
     return Vec3f(m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
                  m[2] * v.x + m[6] * v.y + m[10] * v.z) +
            view._cameraPosition;
+}
+
+// The window position (pixels, y downwards) of an eye-space point under the
+// view's frustum, as glFrustum and the viewport place it.
+struct WindowPoint {
+    double x, y;
+};
+WindowPoint windowPoint(const MorvendixView& view, const Vec3f& eye)
+{
+    const ViewFrustum f = view.computeFrustum();
+    const double depth = -double(eye.z);
+    const double ndcX = 2 * f.near / (f.right - f.left) * eye.x / depth - (f.right + f.left) / (f.right - f.left);
+    const double ndcY = 2 * f.near / (f.top - f.bottom) * eye.y / depth - (f.top + f.bottom) / (f.top - f.bottom);
+    return {(ndcX + 1) / 2 * view._windowWidth, (1 - ndcY) / 2 * view._windowHeight};
+}
+
+// A box as the view draws it: corners in model coordinates, shifted like the
+// reconstructed (+1) or original (-1) model side by side.
+struct DrawnBox {
+    Vec3d origin, size;
+    std::vector<Vec3f> corners(const MorvendixView& view, int side) const
+    {
+        const float shift = view._viewMode == SideBySide ? 0.5f * float(side) * view._sideBySideOffset.x : 0.0f;
+        std::vector<Vec3f> out;
+        for (int i = 0; i < 8; ++i)
+            out.emplace_back(float(origin.x + (i & 1 ? size.x : 0)) + shift, float(origin.y + (i & 2 ? size.y : 0)),
+                             float(origin.z + (i & 4 ? size.z : 0)));
+        return out;
+    }
+    Vec3f centre() const { return Vec3f(float(origin.x + size.x / 2), float(origin.y + size.y / 2), float(origin.z + size.z / 2)); }
+};
+
+// Nearest and farthest eye depth of the drawn models and the larger share of
+// the window height one model covers.
+struct Coverage {
+    double nearest = DBL_MAX, farthest = -DBL_MAX, heightShare = 0;
+};
+Coverage coverage(const MorvendixView& view, const DrawnBox& box)
+{
+    Coverage c;
+    const bool sideBySide = view._viewMode == SideBySide;
+    for (int side : {-1, 1}) {
+        if (!sideBySide && side < 0) continue;
+        double top = DBL_MAX, bottom = -DBL_MAX;
+        for (const Vec3f& p : box.corners(view, side)) {
+            const Vec3f e = eyePosition(view, p);
+            c.nearest = std::min(c.nearest, -double(e.z));
+            c.farthest = std::max(c.farthest, -double(e.z));
+            const WindowPoint w = windowPoint(view, e);
+            top = std::min(top, w.y);
+            bottom = std::max(bottom, w.y);
+        }
+        c.heightShare = std::max(c.heightShare, (bottom - top) / view._windowHeight);
+    }
+    return c;
+}
+
+// A cube of the given bounding-sphere radius at (3, -2, 7).
+DrawnBox cubeOfRadius(double radius)
+{
+    const double edge = 2 * radius / std::sqrt(3.0);
+    return {{3, -2, 7}, {edge, edge, edge}};
+}
+
+RefPointer<MorvendixScene> sceneOf(const DrawnBox& box)
+{
+    return boxScene(box.origin.x, box.origin.y, box.origin.z, box.size.x, box.size.y, box.size.z);
 }
 
 TEST_F(ViewCameraTest, NewViewHasTheDefaults)
@@ -114,15 +183,38 @@ TEST_F(ViewCameraTest, CubeSceneCameraAndFrustum)
     EXPECT_FLOAT_EQ(view._modelScale.x, kSqrt3);
     EXPECT_FLOAT_EQ(view._modelScale.z, kSqrt3);
     EXPECT_EQ(view._sideBySideOffset, Vec3f(2, 0, 0));
-    EXPECT_FLOAT_EQ(view._cameraPosition.z, -(kSqrt3 + 4.5f));
+    // Distances in model radii: 5.5 side by side, 6.5 otherwise.
+    EXPECT_FLOAT_EQ(view._cameraPosition.z, -5.5f * kSqrt3);
     EXPECT_EQ(view._manipulatorOrigin, Vec3f(0, 0, 0));
     view.updateFrustum();
-    EXPECT_FLOAT_EQ(view._frustumFar, 7 * kSqrt3);
-    EXPECT_FLOAT_EQ(view._frustumNear, 1);
+    EXPECT_FLOAT_EQ(view._frustumFar, 5.5f * kSqrt3 + 3 * kSqrt3);  // the centre's distance, the diagonal, one radius
+    EXPECT_FLOAT_EQ(view._frustumNear, kSqrt3);
+    EXPECT_FLOAT_EQ(view._frustumTop, 0.5f * kSqrt3);  // the field of view stays
+    EXPECT_FLOAT_EQ(view._frustumRight, 0.5f * kSqrt3);
 
     view.setViewMode(OriginalOverReconstructed);
     view.viewAll();
-    EXPECT_FLOAT_EQ(view._cameraPosition.z, -(2 * kSqrt3 + 4.5f));
+    EXPECT_FLOAT_EQ(view._cameraPosition.z, -6.5f * kSqrt3);
+}
+
+// A model of radius 1 keeps the camera it always had.
+TEST_F(ViewCameraTest, UnitRadiusModelKeepsItsCamera)
+{
+    MorvendixView view;
+    const DrawnBox box = cubeOfRadius(1);
+    view.setScene(sceneOf(box));
+    EXPECT_FLOAT_EQ(view._cameraPosition.z, -5.5f);
+    const ViewFrustum f = view.computeFrustum();
+    EXPECT_FLOAT_EQ(f.near, 1);
+    EXPECT_FLOAT_EQ(f.top, 0.5f);
+    EXPECT_FLOAT_EQ(f.far, 8.5f);
+    view.homeView();
+    EXPECT_EQ(view._cameraPosition, Vec3f(0, 0, -2));
+    view.dolly(-100);
+    view.wheelEvent(-120, 0, 0, 0);
+    EXPECT_FLOAT_EQ(view._cameraPosition.z, -96);
+    view.keyReleaseEvent(0, 0);
+    EXPECT_FLOAT_EQ(view._cameraPosition.z, -94);
 }
 
 TEST_F(ViewCameraTest, FrustumFollowsTheWindow)
@@ -166,11 +258,17 @@ TEST_F(ViewCameraTest, DegenerateScenesKeepCameraAndFrustumValid)
         view.setScene(scene);
         for (int dolly : {0, 1, 5}) {
             view.dolly(float(dolly));
+            view.wheelEvent(-120, 0, 0, 0);
+            view.keyReleaseEvent(1, 0x100);
+            view.mousePressEvent(10, 10, 4, 0x4);
+            view.mouseMoveEvent(30, 40, 0, 0x4);
+            view.mouseReleaseEvent(30, 40, 4, 0);
             const ViewFrustum f = view.computeFrustum();
             for (float v : {f.aspect, f.left, f.right, f.bottom, f.top, f.near, f.far})
                 EXPECT_TRUE(std::isfinite(v)) << c.name;
             EXPECT_GT(f.far, f.near) << c.name;
             EXPECT_TRUE(std::isfinite(view._cameraPosition.z)) << c.name;
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(view._manipulatorOrigin[i])) << c.name;
         }
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(std::isfinite(view._manipulatorOrigin[i])) << c.name;
@@ -204,7 +302,7 @@ TEST_F(ViewCameraTest, ViewAllShowsTheWholeModel)
         const double radius = std::sqrt(3.0) * c.edge / 2;
         const double halfWidth = c.mode == SideBySide ? radius + c.edge / 2 : radius;
         const double distance = -view._cameraPosition.z;
-        EXPECT_GE(distance, std::sqrt(3.0) * c.edge / 2 + 4.5 - 1e-4) << c.edge;  // never nearer than before
+        EXPECT_GE(distance, (c.mode == SideBySide ? 5.5 : 6.5) * radius * (1 - 1e-6)) << c.edge;
         // The sphere's angular radius fits both half fields.
         const double half = std::asin(std::min(1.0, halfWidth / distance));
         EXPECT_LE(std::tan(half), 0.5 * std::min(1.0, double(f.aspect)) + 1e-6) << c.edge << " " << c.width;
@@ -225,19 +323,22 @@ TEST_F(ViewCameraTest, ViewAllReport)
     EXPECT_EQ(capturedStdout.take(),
               "ViewAll()\n---------\n"
               "_modelScale  = 1.73205, 1.73205, 1.73205\n"
-              "myModelOffset= 4.23205\n"
+              "myModelOffset= 6.06218\n"
               "model start  = -1, 0.5, 2\n"
               "model size   = 2, 2, 2\n"
               "_manipulatorOrigin= -0, -1.5, -3\n");
 
-    // A model too large for the fixed distance: the fitted offset is reported.
+    EXPECT_NEAR(view._cameraPosition.z, -5.5f * kSqrt3, 1e-5);
+
+    // A window too narrow for 4.5 radii: the fitted offset beyond Home is reported.
+    view.resizeGL(100, 400);
     const std::string report = stdoutOf([&] { view.setScene(boxScene(0, 0, 0, 20, 20, 20)); });
     const std::string offsetLine = "myModelOffset= ";
     const size_t at = report.find(offsetLine);
     ASSERT_NE(at, std::string::npos);
     const float reported = std::stof(report.substr(at + offsetLine.size()));
-    EXPECT_NEAR(reported, -2 - view._cameraPosition.z, 1e-3);
-    EXPECT_GT(reported, 10 * kSqrt3 + 2.5f);
+    EXPECT_NEAR(reported, -20 * kSqrt3 - view._cameraPosition.z, 1e-3);
+    EXPECT_GT(reported, 10 * kSqrt3 + 2.5f * 10 * kSqrt3);
 }
 
 TEST_F(ViewCameraTest, HomeViewResetsCameraAndTrackball)
@@ -253,9 +354,15 @@ TEST_F(ViewCameraTest, HomeViewResetsCameraAndTrackball)
     view.homeView();
     trackballGetRotation(q);
     EXPECT_EQ(q[3], 1.0f);
-    EXPECT_EQ(view._cameraPosition, Vec3f(0, 0, -2));
+    EXPECT_EQ(view._cameraPosition, Vec3f(0, 0, -2 * kSqrt3));  // two model radii
     EXPECT_EQ(view._manipulatorOrigin, Vec3f(0, 0, 0));
     EXPECT_FLOAT_EQ(view._modelScale.x, kSqrt3);  // kept
+
+    // Without a scene Home is two units away.
+    MorvendixView empty;
+    empty.dolly(3);
+    empty.homeView();
+    EXPECT_EQ(empty._cameraPosition, Vec3f(0, 0, -2));
 }
 
 struct WheelCase {
@@ -300,31 +407,138 @@ TEST_F(ViewCameraTest, RightDragDolliesDownwardsNearer)
     EXPECT_EQ(view._mouseMode, Rotate);
 }
 
-// Panning moves a model point on the screen by (dx, -dy) eye units whatever
-// the trackball rotation.
-TEST_F(ViewCameraTest, PanMovesTheModelInEyeSpace)
+struct SizeCase {
+    const char* name;
+    DrawnBox box;
+};
+const SizeCase kSizes[] = {
+    {"radius 0.01", cubeOfRadius(0.01)},
+    {"radius 1", cubeOfRadius(1)},
+    {"radius 10^4", cubeOfRadius(1e4)},
+    {"pawn 0.06 tall", {{-0.015, 0, -0.015}, {0.03, 0.06, 0.03}}},
+    {"wall 10^4 wide", {{0, 0, 0}, {1e4, 1e4, 2e3}}},
+};
+
+// After View All a model of any size covers a fair share of the window's
+// height and lies between the near and far planes.
+TEST_F(ViewCameraTest, ViewAllFramesModelsOfEverySize)
 {
-    MorvendixView view;
-    view.initializeGL();
-    view.resizeGL(400, 400);
-    for (int turn = 0; turn < 3; ++turn) {
-        if (turn > 0) view.rotate(float(70 * turn), float(-45 * turn));
-        const Vec3f p(0.3f, -0.2f, 0.5f);
-        const Vec3f before = eyePosition(view, p);
-        view.mousePressEvent(100, 100, 4, 0x4 | 0x100);  // middle with shift: one unit per pixel
-        EXPECT_EQ(view._mouseMode, Pan);
-        view.mouseMoveEvent(103, 98, 0, 0x4 | 0x100);
-        view.mouseReleaseEvent(103, 98, 4, 0);
-        const Vec3f moved = eyePosition(view, p) - before;
-        EXPECT_NEAR(moved.x, 3.0f, 1e-4f) << turn;
-        EXPECT_NEAR(moved.y, 2.0f, 1e-4f) << turn;
-        EXPECT_NEAR(moved.z, 0.0f, 1e-4f) << turn;
+    for (const SizeCase& c : kSizes) {
+        for (ViewMode mode : {SideBySide, ReconstructedOnly}) {
+            for (const auto& [width, height] : {std::pair{400, 300}, std::pair{300, 600}}) {
+                MorvendixView view;
+                view.resizeGL(width, height);
+                view.setViewMode(mode);
+                view.setScene(sceneOf(c.box));
+                const Coverage cover = coverage(view, c.box);
+                const ViewFrustum f = view.computeFrustum();
+                const std::string where = std::string(c.name) + " mode " + std::to_string(mode) + " " +
+                                          std::to_string(width) + "x" + std::to_string(height);
+                EXPECT_GE(cover.heightShare, 0.1) << where;
+                EXPECT_LT(f.near, cover.nearest) << where;
+                EXPECT_GT(f.far, cover.farthest) << where;
+            }
+        }
     }
-    // Control pans 0.05 units per pixel.
-    view.homeView();
-    view.mousePressEvent(0, 0, 4, 0x4 | 0x200);
-    view.mouseMoveEvent(20, 0, 0, 0x4 | 0x200);
-    EXPECT_NEAR(view._manipulatorOrigin.x, 1.0f, 1e-6f);
+}
+
+// Far from the model, dolly, wheel and key steps are the unit model's steps
+// times the model's radius; Home stands two radii away.
+TEST_F(ViewCameraTest, StepsAndHomeScaleWithTheModel)
+{
+    for (const double radius : {0.01, 1.0, 1e4}) {
+        MorvendixView view;
+        view.setScene(sceneOf(cubeOfRadius(radius)));
+        const double tolerance = 1e-4 * radius;  // float steps 200 radii away
+        const float r = float(radius);
+        view.dolly(-200 * r);
+        struct Step {
+            std::function<void()> input;
+            double dz;
+        };
+        const Step steps[] = {
+            {[&] { view.wheelEvent(-120, 0, 0, 0); }, 6},     {[&] { view.wheelEvent(120, 0, 0, 0); }, -6},
+            {[&] { view.wheelEvent(-120, 0, 0, 0x100); }, 12}, {[&] { view.wheelEvent(-120, 0, 0, 0x200); }, 0.6},
+            {[&] { view.keyReleaseEvent(0, 0); }, 2},         {[&] { view.keyReleaseEvent(1, 0x100); }, -4},
+            {[&] { view.keyReleaseEvent(0, 0x200); }, 0.4},   {[&] { view.zoom(12); }, 2},
+            {[&] {
+                 view.mousePressEvent(10, 10, 2, 0x2);
+                 view.mouseMoveEvent(10, 30, 0, 0x2);
+                 view.mouseReleaseEvent(10, 30, 2, 0);
+             },
+             3},
+        };
+        for (const Step& step : steps) {
+            const double before = view._cameraPosition.z;
+            step.input();
+            EXPECT_NEAR(view._cameraPosition.z - before, step.dz * radius, tolerance) << radius << " " << step.dz;
+        }
+        view.homeView();
+        EXPECT_FLOAT_EQ(view._cameraPosition.z, -2 * r) << radius;
+    }
+}
+
+// Notch after notch towards the model the camera closes in but never passes
+// the model's front or clips it with the near plane, with any modifier.
+TEST_F(ViewCameraTest, WheelNeverPassesThroughTheModel)
+{
+    for (const SizeCase& c : kSizes) {
+        for (ViewMode mode : {SideBySide, ReconstructedOnly}) {
+            for (int state : {0, 0x100, 0x200}) {
+                MorvendixView view;
+                view.resizeGL(400, 300);
+                view.setViewMode(mode);
+                view.setScene(sceneOf(c.box));
+                const double framing = view._cameraPosition.z;
+                for (int notch = 0; notch < 40; ++notch) {
+                    view.wheelEvent(-120, 0, 0, state);
+                    const Coverage cover = coverage(view, c.box);
+                    ASSERT_GT(cover.nearest, view.computeFrustum().near) << c.name << " " << state << " " << notch;
+                }
+                EXPECT_GT(view._cameraPosition.z, framing) << c.name;  // it did come nearer
+            }
+        }
+    }
+}
+
+// A plain middle-button drag keeps the model's centre (side by side, the
+// pair's) under the pointer whatever the model's size and the trackball
+// rotation; shift moves it 1.0 / 0.15 and control 0.05 / 0.15 as far.
+TEST_F(ViewCameraTest, PanFollowsThePointer)
+{
+    struct Modifier {
+        int state;
+        double ratio;
+    };
+    const Modifier modifiers[] = {{0, 1.0}, {0x100, 1.0 / 0.15}, {0x200, 0.05 / 0.15}};
+    for (const SizeCase& c : kSizes) {
+        for (ViewMode mode : {SideBySide, ReconstructedOnly}) {
+            MorvendixView view;
+            view.initializeGL();
+            view.resizeGL(400, 300);
+            view.setViewMode(mode);
+            view.setScene(sceneOf(c.box));
+            view.rotate(70, -45);
+            for (const Modifier& m : modifiers) {
+                const Vec3f before = eyePosition(view, c.box.centre());
+                const WindowPoint from = windowPoint(view, before);
+                // A drag in three moves of (+20, -5), (+10, -20), (+7, +2).
+                view.mousePressEvent(100, 100, 4, 0x4 | m.state);
+                ASSERT_EQ(view._mouseMode, Pan);
+                view.mouseMoveEvent(120, 95, 0, 0x4 | m.state);
+                view.mouseMoveEvent(130, 75, 0, 0x4 | m.state);
+                view.mouseMoveEvent(137, 77, 0, 0x4 | m.state);
+                view.mouseReleaseEvent(137, 77, 4, 0);
+                const Vec3f after = eyePosition(view, c.box.centre());
+                const WindowPoint to = windowPoint(view, after);
+                const std::string where = std::string(c.name) + " mode " + std::to_string(mode) + " state " +
+                                          std::to_string(m.state);
+                EXPECT_NEAR(to.x - from.x, 37 * m.ratio, 0.05 * m.ratio) << where;
+                EXPECT_NEAR(to.y - from.y, -23 * m.ratio, 0.05 * m.ratio) << where;
+                EXPECT_NEAR(after.z, before.z, 1e-5 * std::fabs(before.z)) << where;  // parallel to the screen
+            }
+        }
+    }
 }
 
 TEST_F(ViewCameraTest, LeftDragsTurnOnlyAfterInitialisation)

@@ -7,6 +7,7 @@
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoMaterial.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -89,6 +90,13 @@ protected:
         scene->myOutputMesh = mesh;
         return scene;
     }
+    // Sets a cube scene and puts the camera 4.5 + sqrt 3 in front of the
+    // cube's centre, the distance the pixel positions below are worked out for.
+    void showCube(RefPointer<MorvendixScene> scene)
+    {
+        myView->setScene(scene);
+        myView->_cameraPosition.z = -(std::sqrt(3.0f) + 4.5f);
+    }
 
     std::unique_ptr<GLTestContext> myContext;
     RefPointer<MorvendixView> myView;
@@ -118,7 +126,7 @@ TEST_F(ViewDrawingTest, EmptyFrameShowsGradientAndBothAxes)
 
 TEST_F(ViewDrawingTest, ReconstructedCubeInEachRenderMode)
 {
-    myView->setScene(cubeScene(cubeMesh()));
+    showCube(cubeScene(cubeMesh()));
     myView->setViewMode(ReconstructedOnly);
     // (120, 110): inside the front face, off its diagonal and off the back
     // face's outline; (115, 85): on the front face's diagonal.
@@ -147,8 +155,8 @@ TEST_F(ViewDrawingTest, ReconstructedCubeInEachRenderMode)
 
 TEST_F(ViewDrawingTest, SideBySideAgainstTheOriginal)
 {
-    myView->setScene(cubeScene(cubeMesh(), "red_cube.iv"));
-    // Camera at -(sqrt 3 + 4.5): the two cubes' centres 32 pixels left and right.
+    showCube(cubeScene(cubeMesh(), "red_cube.iv"));
+    // The two cubes' centres 32 pixels left and right.
     std::vector<uint8_t> pixels = frame();
     EXPECT_TRUE(isRedLit(at(pixels, kCentre - 32 + 10, kFaceRow)));
     EXPECT_TRUE(isGrey(at(pixels, kCentre + 32 + 10, kFaceRow), 255, 3));
@@ -192,7 +200,7 @@ TEST_F(ViewDrawingTest, SideBySideAgainstTheOriginal)
 TEST_F(ViewDrawingTest, OriginalLineStylesRestoreTheSceneNodes)
 {
     RefPointer<MorvendixScene> scene = cubeScene(cubeMesh(), "red_cube.iv");
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(OriginalOnly);
     // The cube's right edge: 38 pixels from the centre at the front face's depth.
     const int edgeX = kCentre + 38, interiorX = kCentre + 12, row = kFaceRow;
@@ -220,7 +228,7 @@ TEST_F(ViewDrawingTest, CullingRemovesBackFaces)
     // Facing away from the eye: clockwise on the screen.
     RefPointer<MorvendixScene> scene =
         cubeScene(triangleMesh({-1, -1, 0}, {0, 1, 0}, {1, -1, 0}, {0, 0, -1}));
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(ReconstructedOnly);
     std::vector<uint8_t> pixels = frame();
     const Rgb unculled = at(pixels, kCentre, kCentre + 10);
@@ -238,7 +246,7 @@ TEST_F(ViewDrawingTest, NormalLinesAreOneCellLongAndWhite)
     RefPointer<MorvendixScene> scene =
         cubeScene(triangleMesh({0, 0.4f, -0.3f}, {0, 0.8f, -0.3f}, {0, 0.6f, 0.3f}, {1, 0, 0}));
     scene->myCellSize[0] = 1;
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(ReconstructedOnly);
     // The line from the centroid (0, 0.6, -0.1) to (1, 0.6, -0.1) lies 19
     // pixels above the centre.
@@ -260,7 +268,7 @@ TEST_F(ViewDrawingTest, SkippedTrianglesAndMissingMeshDrawNothing)
     RefPointer<CompactMesh> mesh = triangleMesh({-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {0, 0, 1});
     mesh->myTriangles[0].vertices[1] = NIL;
     RefPointer<MorvendixScene> scene = cubeScene(mesh);
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(ReconstructedOnly);
     myView->enableNormals(true);
     std::vector<uint8_t> pixels = frame();
@@ -274,7 +282,7 @@ TEST_F(ViewDrawingTest, SkippedTrianglesAndMissingMeshDrawNothing)
 TEST_F(ViewDrawingTest, MeshRewrittenInPlaceIsRedrawnAfterItsCounterMoves)
 {
     RefPointer<CompactMesh> mesh = triangleMesh({-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {0, 0, 1});
-    myView->setScene(cubeScene(mesh));
+    showCube(cubeScene(mesh));
     myView->setViewMode(ReconstructedOnly);
     std::vector<uint8_t> pixels = frame();
     EXPECT_TRUE(isGrey(at(pixels, kCentre, kCentre + 10), 255, 3));
@@ -297,7 +305,7 @@ TEST_F(ViewDrawingTest, DebugOverlaysDrawOverTheModels)
     tool->setup(8, Vec3d(-1.5, -1.5, -1.5), Vec3d(3, 3, 3), 0, 7);
     ASSERT_TRUE(tool->createVoxelVolume(scene->myTriangleOctree.get(), nullptr));
     scene->myOctreeTool = tool;
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(OriginalOnly);
     const std::vector<uint8_t> plain = frame();
     myView->enableOctreeDisplay(true);
@@ -327,7 +335,7 @@ TEST_F(ViewDrawingTest, TexturedTriangleShowsItsTexelColour)
     extractor->myPatchImages.push_back(RefPointer<Image>(new Image));
     scene->myTextureExtractor = extractor;
     gAtlasImage = atlas;
-    myView->setScene(scene);
+    showCube(scene);
     myView->setViewMode(ReconstructedOnly);
     const int x = kCentre, y = kCentre + 10;
 
@@ -345,6 +353,42 @@ TEST_F(ViewDrawingTest, TexturedTriangleShowsItsTexelColour)
     EXPECT_GT(at(pixels, x, y).g, 250);
     EXPECT_LT(at(pixels, x, y).r, 5);
     gAtlasImage = nullptr;
+}
+
+// After View All a cube of any size covers the same part of the frame, its
+// lit front face whole between the near and far planes, and the axes are as
+// long on the screen.
+TEST_F(ViewDrawingTest, ModelsOfEverySizeFillTheSameShareOfTheFrame)
+{
+    int unitCount = -1;
+    for (const float radius : {0.01f, 1.0f, 1e4f}) {
+        const float h = radius / std::sqrt(3.0f);
+        RefPointer<MorvendixScene> scene = boxScene(-h, -h, -h, 2 * h, 2 * h, 2 * h);
+        myView->setScene(scene);
+        // The axes alone: the red x axis reaches 36 pixels right of the centre
+        // (one radius at 5.5 radii).
+        std::vector<uint8_t> pixels = frame();
+        EXPECT_TRUE(isRedLit(at(pixels, kCentre + 33, kCentre))) << radius;
+        EXPECT_TRUE(isBackground(at(pixels, kCentre + 40, kCentre), kCentre)) << radius;
+
+        scene->myOutputMesh = cubeMesh(h);
+        myView->setViewMode(ReconstructedOnly);
+        myView->viewAll();
+        pixels = frame();
+        int lit = 0, top = kSize, bottom = -1;
+        for (int y = 0; y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x) {
+                if (!isGrey(at(pixels, x, y), 255, 3)) continue;
+                ++lit;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+        EXPECT_GE(bottom - top + 1, kSize / 10) << radius;
+        if (unitCount < 0) unitCount = lit;
+        EXPECT_NEAR(lit, unitCount, unitCount / 50) << radius;
+        myView->setViewMode(SideBySide);
+    }
 }
 
 }  // namespace
