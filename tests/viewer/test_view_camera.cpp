@@ -81,7 +81,10 @@ struct DrawnBox {
                              float(origin.z + (i & 4 ? size.z : 0)));
         return out;
     }
-    Vec3f centre() const { return Vec3f(float(origin.x + size.x / 2), float(origin.y + size.y / 2), float(origin.z + size.z / 2)); }
+    Vec3f centre() const
+    {
+        return Vec3f(float(origin.x + size.x / 2), float(origin.y + size.y / 2), float(origin.z + size.z / 2));
+    }
 };
 
 // Nearest and farthest eye depth of the drawn models and the larger share of
