@@ -61,21 +61,20 @@ fs::path folderOf(const fs::path& path)
     return folder.empty() ? fs::path(".") : folder;
 }
 
-// Gives the new file `fd` the owner, group and permission bits of the file
-// it replaces. Without the right to give it the old group, the group loses
-// its access rather than pass it to the process's own group; likewise the
-// set-id bits need their owner.
-bool takeOver(int fd, const struct stat& old)
+// Gives the new file `fd` the owner, group and permission bits `mode` of
+// the file it replaces. Without the right to give it the old group, the
+// group loses its access rather than pass it to the process's own group;
+// likewise the set-id bits need their owner.
+bool takeOver(int fd, mode_t mode, uid_t owner, gid_t group)
 {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return false;
-    mode_t mode = old.st_mode & 07777;
-    bool ownerKept = now.st_uid == old.st_uid;
-    bool groupKept = now.st_gid == old.st_gid;
+    bool ownerKept = now.st_uid == owner;
+    bool groupKept = now.st_gid == group;
     if (!ownerKept || !groupKept) {
-        if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        if (::fchown(fd, owner, group) == 0)
             ownerKept = groupKept = true;
-        else if (!groupKept && ::fchown(fd, uid_t(-1), old.st_gid) == 0)
+        else if (!groupKept && ::fchown(fd, uid_t(-1), group) == 0)
             groupKept = true;
     }
     if (!ownerKept) mode &= ~mode_t(S_ISUID);
@@ -83,9 +82,9 @@ bool takeOver(int fd, const struct stat& old)
     return ::fchmod(fd, mode) == 0;
 }
 
-bool syncPath(const fs::path& path, int flags)
+bool syncFolder(const fs::path& folder)
 {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = ::fsync(fd) == 0;
     if (::close(fd) != 0) ok = false;
@@ -99,7 +98,11 @@ ReplacingFile::ReplacingFile(std::filesystem::path destination) : myDestination(
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : myDestination(std::move(other.myDestination)),
       myTarget(std::move(other.myTarget)),
-      myTemporary(std::exchange(other.myTemporary, {}))
+      myTemporary(std::exchange(other.myTemporary, {})),
+      myReplacing(other.myReplacing),
+      myOldMode(other.myOldMode),
+      myOldOwner(other.myOldOwner),
+      myOldGroup(other.myOldGroup)
 {
 }
 
@@ -110,6 +113,10 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept
         myDestination = std::move(other.myDestination);
         myTarget = std::move(other.myTarget);
         myTemporary = std::exchange(other.myTemporary, {});
+        myReplacing = other.myReplacing;
+        myOldMode = other.myOldMode;
+        myOldOwner = other.myOldOwner;
+        myOldGroup = other.myOldGroup;
     }
     return *this;
 }
@@ -138,8 +145,13 @@ bool ReplacingFile::create()
     }
     myTarget = target.path;
     const bool replacing = target.found == Found::Regular;
+    myReplacing = replacing;
+    myOldMode = target.status.st_mode & 07777;
+    myOldOwner = target.status.st_uid;
+    myOldGroup = target.status.st_gid;
     // A short name of our own: the destination's name may already be as long
-    // as the file system allows. Private until it has the old file's rights.
+    // as the file system allows. Private until it is complete; it takes the
+    // old file's rights at the commit (a read-only one could not be written).
     const fs::path folder = folderOf(myTarget);
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate =
@@ -149,9 +161,7 @@ bool ReplacingFile::create()
             if (errno == EEXIST) continue;
             return false;
         }
-        bool ok = !replacing || takeOver(fd, target.status);
-        if (::close(fd) != 0) ok = false;
-        if (!ok) {
+        if (::close(fd) != 0) {
             ::unlink(candidate.c_str());
             return false;
         }
@@ -164,9 +174,13 @@ bool ReplacingFile::create()
 bool ReplacingFile::commit()
 {
     if (myTemporary.empty()) return false;
-    // The data reach the disk before the name does: otherwise a power cut
-    // soon after the rename can leave an empty file in place of the old one.
-    if (!syncPath(myTemporary, O_RDONLY)) {
+    // The old file's rights, then the data on disk before the name: otherwise
+    // a power cut soon after the rename can leave an empty file in place of
+    // the old one.
+    const int fd = ::open(myTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ready = fd >= 0 && (!myReplacing || takeOver(fd, myOldMode, myOldOwner, myOldGroup)) && ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ready = false;
+    if (!ready) {
         discard();
         return false;
     }
@@ -184,7 +198,7 @@ bool ReplacingFile::commit()
     myTemporary.clear();
     // The new name on disk too. The file is in place whatever this returns:
     // at worst a power cut brings the complete old one back.
-    syncPath(folderOf(myTarget), O_RDONLY | O_DIRECTORY);
+    syncFolder(folderOf(myTarget));
     return true;
 }
 

@@ -10,6 +10,8 @@
 // file (a FIFO, a device, a socket, a directory) is never replaced nor
 // opened: create() refuses it with a trace line.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -24,14 +26,15 @@ public:
     ~ReplacingFile();
 
     // Resolves the destination and creates the empty temporary file in the
-    // directory of the file it resolves to: with the permissions of the file
-    // it will replace, or 0666 less the umask when there is none. False when
-    // the directory is missing or not writable, or the destination is no
-    // regular file (traced) or a loop of links.
+    // directory of the file it resolves to: private while it is written when
+    // it will replace a file, else 0666 less the umask. False when the
+    // directory is missing or not writable, or the destination is no regular
+    // file (traced) or a loop of links.
     bool create();
-    // Flushes the temporary file to disk and moves it over the resolved
-    // destination, then flushes the directory. False (temporary removed,
-    // destination untouched) when any step before the rename fails.
+    // Gives the temporary file the permissions and owner of the file it
+    // replaces, flushes it to disk, moves it over the resolved destination,
+    // then flushes the directory. False (temporary removed, destination
+    // untouched) when any step before the rename fails.
     bool commit();
     // Removes the temporary file now.
     void discard();
@@ -46,4 +49,9 @@ private:
     std::filesystem::path myDestination;
     std::filesystem::path myTarget;     // the resolved destination, set by create()
     std::filesystem::path myTemporary;  // empty when none exists
+    // Of the file to replace, when there is one:
+    bool myReplacing = false;
+    mode_t myOldMode = 0;
+    uid_t myOldOwner = 0;
+    gid_t myOldGroup = 0;
 };

@@ -4,8 +4,10 @@
 // replaced; a FIFO or anything else that is no regular file is refused and
 // left alone. The atlas is in place before the model that names it.
 
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -255,6 +257,41 @@ TEST(SaveTargets, AReplacedFileKeepsItsOwner)
         EXPECT_EQ(s.st_gid, 8765u);
         EXPECT_EQ(s.st_mode & 07777, 0640u);
     }
+}
+
+// A user saving over files they own but may not write (read-only), or
+// whose group they are not in: the first is replaced keeping its bits, the
+// second gets the user's group and loses the group's access, which would
+// otherwise pass to the user's own group.
+TEST(SaveTargets, AnotherGroupLosesItsAccess)
+{
+    MORVENDIL_TEST_NEEDS(::geteuid() == 0, "root, to save as another user");
+    ScratchDirectory dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const uid_t user = 4321;
+    const gid_t group = 8765, otherGroup = 5555;
+    oldFile(dir.path() / "out.wrl", 0640);
+    ASSERT_EQ(::chown((dir.path() / "out.wrl").c_str(), user, otherGroup), 0);
+    oldFile(dir.path() / "out.wrl.png", 0444);
+    ASSERT_EQ(::chown((dir.path() / "out.wrl.png").c_str(), user, group), 0);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0;
+        _exit(!dropped ? 2 : saveModel(dir, kTexturePNG) ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const struct stat model = lstatOf(dir.path() / "out.wrl"), atlas = lstatOf(dir.path() / "out.wrl.png");
+    EXPECT_NE(readFile(dir.path() / "out.wrl"), "old");
+    EXPECT_EQ(model.st_uid, user);
+    EXPECT_EQ(model.st_gid, group);
+    EXPECT_EQ(model.st_mode & 07777, 0600u);
+    EXPECT_NE(readFile(dir.path() / "out.wrl.png"), "old");
+    EXPECT_EQ(atlas.st_uid, user);
+    EXPECT_EQ(atlas.st_mode & 07777, 0444u);
 }
 
 // The new file takes the old one's name by a rename: whoever holds the old
