@@ -44,6 +44,13 @@ bool encode(FILE* file, const uint8_t* rgba, int width, int height, int quality,
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
+    // Every component at full resolution: the library's default halves the
+    // colour both ways, and an atlas patch may be a single texel, whose
+    // colour would then blend with its neighbours'.
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(&info, TRUE);
     const size_t sourceRowBytes = size_t(width) * 4;
     for (int n = 0; n < height; ++n) {

@@ -1,5 +1,6 @@
 #pragma once
-// The texture atlas as a baseline RGB JPEG file, top row first.
+// The texture atlas as a baseline RGB JPEG file, top row first, every
+// component at full resolution (no chroma subsampling).
 
 #include <cstdint>
 

@@ -104,8 +104,8 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
     myTextureBaseName = imagePath.filename().string();
     myTextureUrl = percentEncode(myTextureBaseName);
 
-    // A directory in the way would only show at the final rename, after the
-    // image had replaced its old version.
+    // A directory in the way of either file fails the save before anything
+    // is written, named as the model that cannot be opened.
     std::error_code ignored;
     const bool blocked = modelPath.filename().empty() || std::filesystem::is_directory(modelPath, ignored) ||
                          (myTextured && std::filesystem::is_directory(imagePath, ignored));

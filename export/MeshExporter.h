@@ -32,7 +32,9 @@ public:
     // the model, only when textureFormat is not 0 and the mesh is textured
     // (core/TexturedMesh.h: `patches` not empty, an atlas, complete texture
     // coordinates). Existing files are replaced only when every file was
-    // written completely; true then.
+    // written completely, the atlas before the model; true then. A link is
+    // written through, and a path taken by anything but a regular file fails
+    // the save (export/ReplacingFile.h).
     virtual bool exportMesh(const CompactMesh* mesh, const std::string& directory, const std::string& fileName,
                             const PatchList& patches, int textureFormat, bool writeNormals) = 0;
     virtual ~MeshExporter();

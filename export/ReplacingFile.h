@@ -1,7 +1,16 @@
 #pragma once
-// A file written under a temporary name in its destination's directory and
-// renamed over the destination only once it is complete, so that a failed
-// save never leaves a truncated file in place of a good one.
+// A file written under a temporary name beside its destination and renamed
+// over it only once it is complete and on disk, so that a failed save (or a
+// power cut) never leaves a truncated file in place of a good one.
+//
+// The destination is what its name resolves to: a symbolic link (or a chain
+// of them) is kept and the file it names is replaced, or created when the
+// link dangles. A replaced file keeps its permission bits, and its owner and
+// group where the process may set them. Anything there that is not a regular
+// file (a FIFO, a device, a socket, a directory) is never replaced nor
+// opened: create() refuses it with a trace line.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -16,15 +25,21 @@ public:
     // Removes the temporary file unless it was committed.
     ~ReplacingFile();
 
-    // Creates the empty temporary file (mode 0666 less the umask, like a
-    // plain new file). False when the directory is missing or not writable.
+    // Resolves the destination and creates the empty temporary file in the
+    // directory of the file it resolves to: private while it is written when
+    // it will replace a file, else 0666 less the umask. False when the
+    // directory is missing or not writable, or the destination is no regular
+    // file (traced) or a loop of links.
     bool create();
-    // Moves the temporary file over the destination. False (temporary
-    // removed, destination untouched) when the rename fails.
+    // Gives the temporary file the permissions and owner of the file it
+    // replaces, flushes it to disk, moves it over the resolved destination,
+    // then flushes the directory. False (temporary removed, destination
+    // untouched) when any step before the rename fails.
     bool commit();
     // Removes the temporary file now.
     void discard();
 
+    // The path as the caller named it.
     const std::filesystem::path& destination() const { return myDestination; }
     // The destination as text, for messages.
     std::string destinationText() const { return myDestination.string(); }
@@ -32,5 +47,11 @@ public:
 
 private:
     std::filesystem::path myDestination;
+    std::filesystem::path myTarget;     // the resolved destination, set by create()
     std::filesystem::path myTemporary;  // empty when none exists
+    // Of the file to replace, when there is one:
+    bool myReplacing = false;
+    mode_t myOldMode = 0;
+    uid_t myOldOwner = 0;
+    gid_t myOldGroup = 0;
 };

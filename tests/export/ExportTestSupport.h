@@ -30,17 +30,20 @@ namespace fs = std::filesystem;
 
 // Two triangles sharing an edge, with coordinates that show the number
 // format (0.5, 100, an exponent below -4 and one of 6, a negative value),
-// two face normals and four texture coordinates.
+// two face normals and six texture coordinates: each triangle its own three,
+// stored in another order than the positions, so that no texture index
+// equals the position index of its corner.
 inline RefPointer<CompactMesh> smallMesh()
 {
     RefPointer<CompactMesh> mesh(new CompactMesh());
     mesh->myVertices = {{0, 0, 0}, {100, 0, 0}, {100, 0.5f, 1e-5f}, {-2.25f, 1.5e6f, 0}};
     mesh->myNormals = {{0, 0, 1}, {0, -0.707f, 0.707f}};
-    mesh->myTexCoords = {{0.125f, 0.25f}, {0.875f, 0.25f}, {0.875f, 0.75f}, {0.125f, 0.75f}};
+    mesh->myTexCoords = {{0.875f, 0.75f}, {0.125f, 0.75f},  {0.125f, 0.25f},
+                         {0.25f, 0.125f}, {0.0625f, 0.0625f}, {0.25f, 0.375f}};
     CompactTriangle a(0, 1, 2, 0);
-    a.texCoords[0] = 0; a.texCoords[1] = 1; a.texCoords[2] = 2;
+    a.texCoords[0] = 4; a.texCoords[1] = 3; a.texCoords[2] = 5;
     CompactTriangle b(0, 2, 3, 1);
-    b.texCoords[0] = 0; b.texCoords[1] = 2; b.texCoords[2] = 3;
+    b.texCoords[0] = 2; b.texCoords[1] = 0; b.texCoords[2] = 1;
     mesh->myTriangles = {a, b};
     return mesh;
 }

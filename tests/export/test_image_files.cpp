@@ -1,6 +1,6 @@
 // The atlas image files decode back to the atlas: PNG 8-bit RGBA, opaque,
-// exact; JPEG baseline, quality 100, three components, close; both with the
-// image's top row first.
+// exact; JPEG baseline, quality 100, three components at full resolution,
+// close even texel by texel; both with the image's top row first.
 
 #include <csetjmp>
 #include <cstdio>
@@ -43,6 +43,7 @@ struct JpegFacts {
     Decoded image;
     bool progressive = true;
     bool allQuantOne = false;
+    std::vector<std::pair<int, int>> sampling;  // horizontal, vertical factor of each component
 };
 
 struct JpegErrors {
@@ -70,6 +71,8 @@ JpegFacts readJpeg(const fs::path& path)
     jpeg_read_header(&info, TRUE);
     facts.progressive = info.progressive_mode;
     facts.image.channels = info.num_components;
+    for (int c = 0; c < info.num_components; ++c)
+        facts.sampling.push_back({info.comp_info[c].h_samp_factor, info.comp_info[c].v_samp_factor});
     facts.allQuantOne = true;
     for (int t = 0; t < NUM_QUANT_TBLS; ++t)
         if (info.quant_tbl_ptrs[t])
@@ -164,6 +167,7 @@ TEST(JpegFile, BaselineQuality100RgbTopRowFirst)
             EXPECT_TRUE(jpeg.allQuantOne);  // quality 100
             EXPECT_TRUE(hasBaselineFrame(readFile(dir.path() / "a.jpg")));
             EXPECT_EQ(jpeg.image.channels, 3);
+            EXPECT_EQ(jpeg.sampling, (std::vector<std::pair<int, int>>(3, {1, 1})));
             EXPECT_EQ(jpeg.image.width, s[0]);
             EXPECT_EQ(jpeg.image.height, s[1]);
             int worst = 0;
@@ -176,6 +180,37 @@ TEST(JpegFile, BaselineQuality100RgbTopRowFirst)
                     }
             EXPECT_LE(worst, 3) << "largest channel difference";
         }
+    }
+}
+
+// Patches of one colour shrink to a texel or a few in the atlas: with the
+// colour kept at half resolution, neighbouring patches would share it. A
+// checkerboard of single texels and one of 2 x 2 blocks, in colours of
+// strong contrast, come back with every channel of every texel close.
+TEST(JpegFile, SingleTexelPatchesKeepTheirColour)
+{
+    const uint8_t colours[4][3] = {{220, 20, 30}, {30, 200, 40}, {40, 50, 210}, {240, 230, 20}};
+    for (int block : {1, 2}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        ScratchDirectory dir;
+        RefPointer<Image> image = patternImage(16, 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const uint8_t* colour = colours[(x / block + y / block) % 2 + (block == 2 ? 2 : 0)];
+                std::copy(colour, colour + 3, image->pixel(x, y));
+            }
+        ASSERT_TRUE(writeJPEG((dir / "c.jpg").c_str(), image->myData, 16, 16, 100));
+        JpegFacts jpeg = readJpeg(dir.path() / "c.jpg");
+        ASSERT_TRUE(jpeg.image.ok);
+        int worst = 0;
+        for (int row = 0; row < 16; ++row)
+            for (int x = 0; x < 16; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int expected = image->pixel(x, 15 - row)[c];
+                    const int got = jpeg.image.pixels[(size_t(row) * 16 + x) * 3 + c];
+                    worst = std::max(worst, std::abs(expected - got));
+                }
+        EXPECT_LE(worst, 25) << "largest channel difference";
     }
 }
 

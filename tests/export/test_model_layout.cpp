@@ -94,7 +94,8 @@ TEST(ExportFallback, UntexturedFormUnlessTheMeshIsTextured)
             ScratchDirectory dir;
             RefPointer<CompactMesh> mesh = smallMesh();
             if (c.missingTexCoord >= 0) mesh->myTriangles[size_t(c.missingTexCoord)].texCoords[1] = -1;
-            if (c.outOfRangeTexCoord >= 0) mesh->myTriangles[size_t(c.outOfRangeTexCoord)].texCoords[0] = 4;
+            if (c.outOfRangeTexCoord >= 0)
+                mesh->myTriangles[size_t(c.outOfRangeTexCoord)].texCoords[0] = int32_t(mesh->myTexCoords.size());
 
             RefPointer<MeshExporter> exporter = createMeshExporter(format);
             exporter->setAtlasImage(c.withAtlas ? patternImage(2, 2) : RefPointer<Image>());
@@ -117,8 +118,8 @@ TEST(TexturedMesh, NeedsPatchesAnAtlasAndEveryTextureIndex)
     EXPECT_FALSE(isTexturedMesh(somePatches(), nullptr, *mesh));
     mesh->myTriangles[1].texCoords[2] = -1;
     EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
-    mesh->myTriangles[1].texCoords[2] = 3;
-    mesh->myTexCoords.pop_back();  // index 3 now points past the array
+    mesh->myTriangles[1].texCoords[2] = 1;
+    mesh->myTexCoords.pop_back();  // the first triangle's index 5 now points past the array
     EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));
     mesh->clearTexCoords();
     EXPECT_FALSE(isTexturedMesh(somePatches(), atlas.get(), *mesh));

@@ -108,22 +108,25 @@ std::vector<std::vector<Corner>> expectedCorners(const CompactMesh& mesh, bool t
 }
 
 // A mesh of many triangles whose positions and texture coordinates all
-// differ, with coordinates that survive the six-digit text exactly.
+// differ, with coordinates that survive the six-digit text exactly. The
+// texture coordinates are stored last grid point first, so that no texture
+// index equals the position index of its corner.
 RefPointer<CompactMesh> gridMesh(int n)
 {
     RefPointer<CompactMesh> mesh(new CompactMesh());
+    const int last = (n + 1) * (n + 1) - 1;
     for (int y = 0; y <= n; ++y)
-        for (int x = 0; x <= n; ++x) {
-            mesh->myVertices.push_back({float(x), float(y), float((x * y) % 5)});
-            mesh->myTexCoords.push_back({float(x) / 64, float(y) / 64});
-        }
+        for (int x = 0; x <= n; ++x) mesh->myVertices.push_back({float(x), float(y), float((x * y) % 5)});
+    for (int i = last; i >= 0; --i) mesh->myTexCoords.push_back({float(i % (n + 1)) / 64, float(i / (n + 1)) / 64});
     mesh->myNormals = {{0, 0, 1}, {0, 0.6f, 0.8f}};
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             int i = y * (n + 1) + x;
             CompactTriangle a(i, i + 1, i + n + 2, 0), b(i, i + n + 2, i + n + 1, 1);
-            a.texCoords[0] = i; a.texCoords[1] = i + 1; a.texCoords[2] = i + n + 2;
-            b.texCoords[0] = i; b.texCoords[1] = i + n + 2; b.texCoords[2] = i + n + 1;
+            for (int k = 0; k < 3; ++k) {
+                a.texCoords[k] = last - a.vertices[k];
+                b.texCoords[k] = last - b.vertices[k];
+            }
             mesh->myTriangles.push_back(a);
             mesh->myTriangles.push_back(b);
         }

@@ -38,17 +38,21 @@ RefPointer<Image> quadrantAtlas()
     return atlas;
 }
 
-// Two triangles covering the viewport, texture coordinates 0..1 across it.
+// Two triangles covering the viewport, texture coordinates 0..1 across it;
+// each triangle has three of its own, stored in another order than the
+// positions, so that no texture index equals the position index of its
+// corner.
 RefPointer<CompactMesh> screenQuad()
 {
     RefPointer<CompactMesh> mesh = new CompactMesh;
     mesh->myVertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-    mesh->myTexCoords = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->myTexCoords = {{1, 1}, {0, 0}, {1, 0}, {0, 1}, {0, 0}, {1, 1}};
     mesh->myNormals = {{0, 0, 1}};
     mesh->myTriangles.emplace_back(0, 1, 2, 0);
     mesh->myTriangles.emplace_back(0, 2, 3, 0);
-    for (CompactTriangle& t : mesh->myTriangles)
-        for (int c = 0; c < 3; ++c) t.texCoords[c] = t.vertices[c];
+    const int32_t corners[2][3] = {{1, 2, 0}, {4, 5, 3}};
+    for (int t = 0; t < 2; ++t)
+        for (int c = 0; c < 3; ++c) mesh->myTriangles[size_t(t)].texCoords[c] = corners[t][c];
     return mesh;
 }
 

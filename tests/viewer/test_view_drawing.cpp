@@ -322,13 +322,15 @@ TEST_F(ViewDrawingTest, DebugOverlaysDrawOverTheModels)
 TEST_F(ViewDrawingTest, TexturedTriangleShowsItsTexelColour)
 {
     RefPointer<CompactMesh> mesh = triangleMesh({-1, -1, 0}, {1, -1, 0}, {0, 1, 0}, {0, 0, 1});
-    mesh->myTexCoords = {{0.5f, 0.5f}};
-    for (int32_t& t : mesh->myTriangles[0].texCoords) t = 0;
+    // Every corner on the green texel, by an index other than its position's.
+    mesh->myTexCoords = {{0.25f, 0.5f}, {0.25f, 0.5f}, {0.25f, 0.5f}, {0.75f, 0.5f}};
+    for (int32_t& t : mesh->myTriangles[0].texCoords) t = 3;
     RefPointer<Image> atlas = new Image;
-    const int size[2] = {1, 1};
+    const int size[2] = {2, 1};
     atlas->set(size, 4, nullptr);
-    const uint8_t green[4] = {0, 255, 0, 255};
-    std::copy(green, green + 4, atlas->myData);
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    std::copy(red, red + 4, atlas->pixel(0, 0));
+    std::copy(green, green + 4, atlas->pixel(1, 0));
 
     RefPointer<MorvendixScene> scene = cubeScene(mesh);
     RefPointer<TextureExtractor> extractor = new TextureExtractor(nullptr, mesh.get(), nullptr);
