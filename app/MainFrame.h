@@ -64,10 +64,12 @@ public:
     bool DestroyWindow();
 
     // ---- Pipeline driver, loading and saving ----
+    // Runs the stages on the model shown; a run short of memory says so.
     void runPipeline(int resolution, int quality, int precision, bool simplify, float simplifyTolerance,
                      int textureQuality, int textureSize, int samplingRate, bool shadows);
     // Reads the file into a new scene and shows it; on failure everything
-    // loaded before stays and the error is reported.
+    // loaded before stays and the error is reported (a model that needed
+    // more memory than could be had says so).
     void loadModel(const QString& path);
     void saveModel(const QString& directory, const QString& fileName);
     // Save and Save As are enabled exactly while there is a result to save.

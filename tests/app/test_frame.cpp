@@ -1,5 +1,6 @@
 // The main frame: settings read with their clamps and written at close, the
-// panel column, loading, the pipeline driver, saving with its dialogs, the
+// window's place across restarts, the panel column and the bars, loading (and
+// the window painted before it), the pipeline driver, saving with its dialogs, the
 // busy refusals (also from inside a running pipeline), Exit, the view commands
 // and their menu ticks, About and the first-run disclaimer.
 
