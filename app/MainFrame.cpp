@@ -568,6 +568,13 @@ void CMainFrame::loadModel(const QString& path)
     bool ok = false;
     {
         const BusyCursor waiting;
+        // What the paint below handles (a close request among it) must not
+        // start another command.
+        struct BusyWhileLoading {
+            explicit BusyWhileLoading(bool& flag) : myFlag(flag) { myFlag = true; }
+            ~BusyWhileLoading() { myFlag = false; }
+            bool& myFlag;
+        } loading(busy);
         // Reading blocks the window for as long as it takes: it shows itself
         // whole, with the wait cursor, before that, not the picture of the
         // Open dialog that just closed over it.

@@ -961,22 +961,18 @@ int pixelsOfColour(const QImage& image, QRgb colour)
     return count;
 }
 
-// A scene that looks at the screen and the cursor when its reading starts.
-class ScreenAtReadScene : public MorvendixScene {
+// A scene that lets the test look around when its reading starts.
+class WatchedReadScene : public MorvendixScene {
 public:
-    ScreenAtReadScene(QRect area, bool& waiting, QImage& seen) : myArea(area), myWaiting(waiting), mySeen(seen) {}
+    explicit WatchedReadScene(std::function<void()> atRead) : myAtRead(std::move(atRead)) {}
     bool readInventorScene(const std::string& fileName) override
     {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        myWaiting = cursor && cursor->shape() == Qt::WaitCursor;
-        mySeen = screenPixels(myArea);
+        myAtRead();
         return MorvendixScene::readInventorScene(fileName);
     }
 
 private:
-    QRect myArea;
-    bool& myWaiting;
-    QImage& mySeen;
+    std::function<void()> myAtRead;
 };
 
 }  // namespace
@@ -1004,14 +1000,23 @@ TEST_F(FrameTest, TheWindowIsRepaintedBeforeAModelIsRead)
         dialog.hide();
         return FileDialogResult{true, testDataPath("pipeline/textured_box.iv")};
     });
-    bool waiting = false;
+    bool waiting = false, busy = false;
     QImage seen;
-    f.makeScene = [&] { return RefPointer<MorvendixScene>(new ScreenAtReadScene(area, waiting, seen)); };
+    f.makeScene = [&] {
+        return RefPointer<MorvendixScene>(new WatchedReadScene([&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waiting = cursor && cursor->shape() == Qt::WaitCursor;
+            busy = f.busy;
+            seen = screenPixels(area);
+        }));
+    };
     f.executeCommand(ID_FILE_OPENMODEL);
     ASSERT_TRUE(dialogWasShown);
     ASSERT_FALSE(seen.isNull());
     EXPECT_EQ(pixelsOfColour(seen, dialogColour), 0) << "nothing of the dialog is left on the screen";
     EXPECT_TRUE(waiting);
+    EXPECT_TRUE(busy) << "no other command starts while the model is read";
+    EXPECT_FALSE(f.busy);
     ASSERT_TRUE(f.scene);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("textured_box.iv - Morvendil"));
 }
