@@ -132,7 +132,7 @@ public:
     bool saveableResult = false;
     // The window was maximised when the settings were written.
     bool storedMaximized = false;
-    // Makes the empty scene that a load reads into.
+    // Makes the empty scene that a load reads into (unset: a plain one).
     std::function<RefPointer<MorvendixScene>()> makeScene;
 
 protected:
