@@ -57,7 +57,7 @@ bool CMorvendilMFCApp::InitInstance(const QStringList& arguments)
         return false;
     }
     myMainFrame->setWindowTitle(myDocument->title() + QStringLiteral(" - ") + documentStringField(0));
-    myMainFrame->show();
+    myMainFrame->showAsStored();
     myMainFrame->repaint();
     if (!openGLReady(*myMainFrame)) {
         messageBox(nullptr, QStringLiteral("Error setting up OpenGL view!"), QStringLiteral("Init Error!"),

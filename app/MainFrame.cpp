@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -152,10 +153,21 @@ bool CMainFrame::PreCreateWindow()
     if (hasSetting("WinWidth") && hasSetting("WinHeight"))
         stored.size = QSize(std::clamp(readSetting("WinWidth", 0), 100, 10000),
                             std::clamp(readSetting("WinHeight", 0), 100, 10000));
+    // The placement is the window's inside, without the window manager's
+    // frame, as it is written at close: a frame position read back as the
+    // inside's would move the window by the title bar on every start.
     const QRect placement = chooseWindowGeometry(stored, availableScreenAreas());
-    move(placement.topLeft());
-    resize(placement.size());
+    setGeometry(placement);
+    storedMaximized = readSetting("ShowCmd", 1) == 3;
     return true;
+}
+
+void CMainFrame::showAsStored()
+{
+    if (storedMaximized)
+        showMaximized();
+    else
+        show();
 }
 
 int CMainFrame::OnCreate()
@@ -278,10 +290,26 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+void CMainFrame::keyPressEvent(QKeyEvent* event)
+{
+    // Without a result to save the Save commands are disabled and their keys
+    // arrive here: the user is told why nothing is written.
+    for (int id : {ID_FILE_SAVERECONSTRUCTED, ID_FILE_SAVERECONSTRUCTEDAS}) {
+        QAction* save = action(id);
+        if (save && !save->isEnabled() && save->shortcuts().contains(QKeySequence(event->keyCombination()))) {
+            event->accept();
+            executeCommand(id);
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 bool CMainFrame::DestroyWindow()
 {
+    // The normal (not maximised) placement of the inside of the window.
     const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-    const QPoint position = isMaximized() || isMinimized() ? normal.topLeft() : pos();
+    const QPoint position = normal.topLeft();
     if (numUses < kMaxUses)
         ++numUses;
     writeSetting("NumUses", numUses);
@@ -441,7 +469,13 @@ void CMainFrame::executeCommand(int id)
     case ID_RENDERMODE_SHOWNORMALS: OnShowNormals(); break;
     case ID_RENDERMODE_CULLBACKFACES: OnCullBackFaces(); break;
     case ID_VIEW_TOOLBAR:
-        if (toolBar) toolBar->setVisible(!toolBar->isVisibleTo(this));
+        // The empty dialog bar beside the tool bar goes with it: alone it
+        // would keep the band, empty, above the 3D window.
+        if (toolBar) {
+            const bool show = !toolBar->isVisibleTo(this);
+            toolBar->setVisible(show);
+            if (dialogBar) dialogBar->setVisible(show);
+        }
         break;
     case ID_VIEW_STATUS_BAR:
         if (statusBar) statusBar->setVisible(!statusBar->isVisibleTo(this));
@@ -504,13 +538,19 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     settings.textureSize = textureSize;
     settings.samplingRate = samplingRate;
     settings.shadows = shadows;
-    runStages(*runScene, settings, &repaint);
+    const StageRunResult result = runStages(*runScene, settings, &repaint);
 
     callback->stop();
     runScene->setProgressCallback(nullptr);
+    // What a cancelled run left stays on screen, but only a completed run
+    // may replace a saved file.
+    saveableResult = result.completed && runScene == scene;
     repaintView();
     busy = false;
     updateSaveCommands();
+    if (result.outOfMemory)
+        messageBox(this, loadString(IDS_RUN_OUT_OF_MEMORY), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
+                   QMessageBox::Critical);
 }
 
 // ---- Loading and saving ------------------------------------------------------------------
@@ -522,24 +562,42 @@ void CMainFrame::loadModel(const QString& path)
     // The new file goes into a scene of its own: until it has loaded, the
     // model on screen, its results and its statistics stay as they are.
     const std::string previousStatistics = sceneInfoOutput ? sceneInfoOutput->text() : std::string();
-    RefPointer<MorvendixScene> loaded(new MorvendixScene());
+    RefPointer<MorvendixScene> loaded = makeScene ? makeScene() : RefPointer<MorvendixScene>();
+    if (!loaded)
+        loaded = new MorvendixScene();
     bool ok = false;
     {
         const BusyCursor waiting;
+        // What the paint below handles (a close request among it) must not
+        // start another command.
+        struct BusyWhileLoading {
+            explicit BusyWhileLoading(bool& flag) : myFlag(flag) { myFlag = true; }
+            ~BusyWhileLoading() { myFlag = false; }
+            bool& myFlag;
+        } loading(busy);
+        // Reading blocks the window for as long as it takes: it shows itself
+        // whole, with the wait cursor, before that, not the picture of the
+        // Open dialog that just closed over it.
+        paintBeforeBlocking(*this);
         ok = loaded->readInventorScene(localPath(path));
     }
     if (!ok) {
         // Reading reports statistics as it goes; the old model's come back.
         if (sceneInfoOutput)
             sceneInfoOutput->setText(previousStatistics);
-        messageBox(this, formatMessageOne(loadString(IDS_ERROR_OPENING), path), loadString(IDS_FILE_ERROR),
-                   QMessageBox::Ok, QMessageBox::Critical);
+        if (loaded->myOutOfMemory)
+            messageBox(this, formatMessageOne(loadString(IDS_LOAD_OUT_OF_MEMORY), path),
+                       loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok, QMessageBox::Critical);
+        else
+            messageBox(this, formatMessageOne(loadString(IDS_ERROR_OPENING), path), loadString(IDS_FILE_ERROR),
+                       QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
 
     const RefPointer<MorvendixScene> previous = scene;
     Morvendix::instance()->setScene(loaded);
     scene = loaded;
+    saveableResult = false;
     lastSaveFileName.clear();
     lastSaveDirectory.clear();
     RefPointer<MorvendixView> view(new MorvendixView());
@@ -555,7 +613,7 @@ void CMainFrame::loadModel(const QString& path)
 
 bool CMainFrame::hasOutputToSave()
 {
-    if (scene && scene->getOutputMesh())
+    if (scene && saveableResult && scene->getOutputMesh())
         return true;
     messageBox(this, loadString(IDS_NOTHING_TO_SAVE), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
                QMessageBox::Information);
@@ -564,7 +622,7 @@ bool CMainFrame::hasOutputToSave()
 
 void CMainFrame::updateSaveCommands()
 {
-    const bool canSave = scene && scene->getOutputMesh();
+    const bool canSave = scene && saveableResult && scene->getOutputMesh();
     for (int id : {ID_FILE_SAVERECONSTRUCTED, ID_FILE_SAVERECONSTRUCTEDAS})
         if (QAction* save = action(id))
             save->setEnabled(canSave);

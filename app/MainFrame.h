@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <map>
 
 #include "app/ExportSettingsDialog.h"
@@ -54,19 +55,24 @@ public:
     bool create();
 
     bool PreCreateWindow();
+    // Shows the window as it was when the program last closed: at its normal
+    // place, maximised when it was maximised.
+    void showAsStored();
     int OnCreate();
     bool OnCreateClient();
     // Writes the settings; runs when an accepted close destroys the window.
     bool DestroyWindow();
 
     // ---- Pipeline driver, loading and saving ----
+    // Runs the stages on the model shown; a run short of memory says so.
     void runPipeline(int resolution, int quality, int precision, bool simplify, float simplifyTolerance,
                      int textureQuality, int textureSize, int samplingRate, bool shadows);
     // Reads the file into a new scene and shows it; on failure everything
-    // loaded before stays and the error is reported.
+    // loaded before stays and the error is reported (a model that needed
+    // more memory than could be had says so).
     void loadModel(const QString& path);
     void saveModel(const QString& directory, const QString& fileName);
-    // Save and Save As are enabled exactly while there is an output mesh.
+    // Save and Save As are enabled exactly while there is a result to save.
     void updateSaveCommands();
     // The filter string ("description\0pattern\0...\0\0") of the open
     // or save dialog.
@@ -119,19 +125,28 @@ public:
     ExportSettings exportSettings{0, 0, true};
     int numUses = 0;
     bool busy = false;
+    // The loaded model's last run did everything it asked for and gave at
+    // least one triangle: only then is its output offered for saving (a
+    // cancelled run or one short of memory may leave a partial output on
+    // screen). A new model starts without one.
+    bool saveableResult = false;
+    // The window was maximised when the settings were written.
+    bool storedMaximized = false;
+    // Makes the empty scene that a load reads into (unset: a plain one).
+    std::function<RefPointer<MorvendixScene>()> makeScene;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void buildActions();
     void layoutPanes();
-    // True with an output mesh to write; otherwise says so in a message box.
+    // True with a result to save; otherwise says so in a message box.
     bool hasOutputToSave();
 
     std::map<int, QAction*> myActions;
-    // The settings' window placement, applied when the window is first shown.
     QString myIdleText;
 };

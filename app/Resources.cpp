@@ -44,6 +44,8 @@ const std::map<int, const char*>& stringTable()
         {301, "Error opening file \"%1%\""},
         {302, "Error writing file \"%1%\""},
         {303, "There is no reconstructed model to save yet. Press \"Simplify\" first."},
+        {304, "The model \"%1%\" needed more memory than could be had."},
+        {305, "The run needed more memory than could be had. Try a lower resolution or close other programs."},
         {57344, "Morvendil"},
         {57345, "Bereit"},
         {57607, "Druckt das aktive Dokument.\nDrucken"},

@@ -1,8 +1,14 @@
 #include "app/ShellServices.h"
 
+#include <cstdlib>
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QSettings>
+#include <QWidget>
+#include <xcb/xcb.h>
 
 #include "app/Resources.h"
 
@@ -35,6 +41,17 @@ FileDialogRunner& fileDialogRunner()
 QString profileKey(const QString& section, const QString& name)
 {
     return section + QLatin1Char('/') + name;
+}
+
+// Waits until the X server has handled every request sent so far; the events
+// it sent before its reply are then queued for the event loop.
+void syncWithDisplay()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 }  // namespace
@@ -156,6 +173,16 @@ QStringList qtNameFilters(const QString& filterString)
         filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
     }
     return filters;
+}
+
+// ---- Display ------------------------------------------------------------------------------
+
+void paintBeforeBlocking(QWidget& window)
+{
+    syncWithDisplay();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    window.repaint();
+    syncWithDisplay();
 }
 
 // ---- Texts ------------------------------------------------------------------------------------

@@ -81,6 +81,15 @@ void setFileDialogRunner(FileDialogRunner runner);
 // "description (pattern pattern ...)" per pair.
 QStringList qtNameFilters(const QString& filterString);
 
+// ---- Display ------------------------------------------------------------------------------
+
+// Before the user-interface thread blocks (a long load): what the window
+// system has sent so far is handled (among it the uncovering of the window by
+// a dialog that just closed), `window` is painted at once, and every request
+// made so far, the wait cursor's among them, has reached the display.
+// Pointer and keyboard input stay queued.
+void paintBeforeBlocking(QWidget& window);
+
 // ---- Texts ------------------------------------------------------------------------------------
 
 // Message formatting with one insert: %1 becomes `insert`; a

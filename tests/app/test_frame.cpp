@@ -1,5 +1,6 @@
 // The main frame: settings read with their clamps and written at close, the
-// panel column, loading, the pipeline driver, saving with its dialogs, the
+// window's place across restarts, the panel column and the bars, loading (and
+// the window painted before it), the pipeline driver, saving with its dialogs, the
 // busy refusals (also from inside a running pipeline), Exit, the view commands
 // and their menu ticks, About and the first-run disclaimer.
 
@@ -12,11 +13,14 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QPixmap>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
@@ -174,12 +178,51 @@ TEST_F(FrameTest, CloseWritesTheNineValues)
     EXPECT_TRUE(f.close());
     const std::pair<const char*, int> expected[] = {
         {"NumUses", 5}, {"FileFormat", 2}, {"TextureFormat", 1}, {"WriteNormals", 0}, {"ShowCmd", 1},
-        {"LeftWinCoord", f.pos().x()}, {"TopWinCoord", f.pos().y()}, {"WinWidth", f.width()},
+        {"LeftWinCoord", f.geometry().x()}, {"TopWinCoord", f.geometry().y()}, {"WinWidth", f.width()},
         {"WinHeight", f.height()},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(profile.stored(name).toInt(), value) << name;
     EXPECT_EQ(profile.keys().size(), 9);
+}
+
+TEST_F(FrameTest, RestartsOpenTheWindowWhereItWasMaximisedOrNot)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect normal(available.topLeft() + QPoint(120, 90), QSize(800, 600));
+    profile.store("NumUses", 1);
+    profile.store("LeftWinCoord", normal.x());
+    profile.store("TopWinCoord", normal.y());
+    profile.store("WinWidth", normal.width());
+    profile.store("WinHeight", normal.height());
+    auto stored = [&] {
+        return QRect(profile.stored("LeftWinCoord").toInt(), profile.stored("TopWinCoord").toInt(),
+                     profile.stored("WinWidth").toInt(), profile.stored("WinHeight").toInt());
+    };
+    // Each start: the state to close in. Every start opens as the last one closed.
+    const std::pair<const char*, bool> starts[] = {
+        {"normal, then maximised", true}, {"maximised", true}, {"maximised, then normal", false}, {"normal", false}};
+    bool maximisedAtLastClose = false;
+    for (const auto& [name, closeMaximised] : starts) {
+        SCOPED_TRACE(name);
+        CMorvendilMFCApp app;
+        ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil")}));
+        CMainFrame& f = *app.mainFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        EXPECT_EQ(f.isMaximized(), maximisedAtLastClose);
+        EXPECT_EQ(f.isMaximized() ? f.normalGeometry() : f.geometry(), normal);
+        if (closeMaximised && !f.isMaximized())
+            f.showMaximized();
+        else if (!closeMaximised && f.isMaximized())
+            f.showNormal();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() == closeMaximised; }));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.close());
+        app.ExitInstance();
+        EXPECT_EQ(stored(), normal) << "no drift";
+        EXPECT_EQ(profile.stored("ShowCmd").toInt(), closeMaximised ? 3 : 1);
+        maximisedAtLastClose = closeMaximised;
+    }
 }
 
 TEST_F(FrameTest, UseCountStopsAt32000)
@@ -213,6 +256,35 @@ TEST_F(FrameTest, PanelKeepsItsColumnAndTheViewTakesTheRest)
         EXPECT_TRUE(f.splitter->widget(1)->isAncestorOf(f.mainPanel));
         EXPECT_EQ(f.glView->width() + f.splitter->handleWidth() + kPanelColumnWidth, f.splitter->width()) << width;
     }
+}
+
+TEST_F(FrameTest, HiddenBarsLeaveTheirSpaceToTheViewAndThePanel)
+{
+    CMainFrame& f = makeFrame();
+    QCoreApplication::processEvents();
+    const int viewHeight = f.glView->height();
+    const int panelHeight = f.splitter->widget(1)->height();
+    const int viewTop = f.glView->mapTo(&f, QPoint(0, 0)).y();
+    const int toolBarHeight = f.toolBar->height();
+    f.executeCommand(ID_VIEW_TOOLBAR);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(f.toolBar->isVisible());
+    EXPECT_GE(f.glView->height(), viewHeight + toolBarHeight) << "no empty band where the bar was";
+    EXPECT_EQ(f.splitter->widget(1)->height(), f.glView->height());
+    EXPECT_EQ(f.glView->mapTo(&f, QPoint(0, 0)).y(), f.menuBar()->geometry().bottom() + 1)
+        << "the view starts under the menu";
+    f.executeCommand(ID_VIEW_TOOLBAR);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.toolBar->isVisible());
+    EXPECT_EQ(f.glView->height(), viewHeight);
+    EXPECT_EQ(f.splitter->widget(1)->height(), panelHeight);
+    EXPECT_EQ(f.glView->mapTo(&f, QPoint(0, 0)).y(), viewTop);
+
+    const int withStatusBar = f.glView->height();
+    f.executeCommand(ID_VIEW_STATUS_BAR);
+    QCoreApplication::processEvents();
+    EXPECT_GE(f.glView->height(), withStatusBar + f.statusBar->height());
+    f.executeCommand(ID_VIEW_STATUS_BAR);
 }
 
 TEST_F(FrameTest, StatusBarShowsTheIdleTextAndTheIndicators)
@@ -586,7 +658,7 @@ TEST_F(FrameTest, SaveAsThenSaveWritesTheRememberedFile)
     EXPECT_EQ(script.fileRequests.size(), 2u);
 }
 
-TEST_F(FrameTest, SaveIsOfferedOnlyWithAnOutputMesh)
+TEST_F(FrameTest, SaveIsOfferedOnlyForTheResultOfACompletedRun)
 {
     CMainFrame& f = makeFrame();
     f.activateWindow();
@@ -609,6 +681,13 @@ TEST_F(FrameTest, SaveIsOfferedOnlyWithAnOutputMesh)
     EXPECT_TRUE(script.fileRequests.empty());
     runSmall();
     EXPECT_TRUE(saveOffered()) << "after a run";
+    // A run the grid refuses leaves the output mesh of the run before on
+    // screen, but it is not this run's result.
+    f.runPipeline(1, 0, 8, false, 0.045f, 0, 0, 1, false);
+    ASSERT_TRUE(f.scene->getOutputMesh());
+    EXPECT_FALSE(saveOffered()) << "after a run that failed";
+    runSmall();
+    EXPECT_TRUE(saveOffered());
     loadBox();
     EXPECT_FALSE(saveOffered()) << "a new model has no result";
 }
@@ -860,6 +939,86 @@ TEST_F(FrameTest, LoadRepaintsTheViewWithoutPointerInput)
         EXPECT_GT(counter.paints, 0) << model;
         EXPECT_TRUE(view->_glInitialized) << model << ": the new model was drawn";
     }
+}
+
+namespace {
+
+// The pixels of `area` of the screen as the display shows them now.
+QImage screenPixels(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int pixelsOfColour(const QImage& image, QRgb colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return count;
+}
+
+// A scene that lets the test look around when its reading starts.
+class WatchedReadScene : public MorvendixScene {
+public:
+    explicit WatchedReadScene(std::function<void()> atRead) : myAtRead(std::move(atRead)) {}
+    bool readInventorScene(const std::string& fileName) override
+    {
+        myAtRead();
+        return MorvendixScene::readInventorScene(fileName);
+    }
+
+private:
+    std::function<void()> myAtRead;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, TheWindowIsRepaintedBeforeAModelIsRead)
+{
+    CMainFrame& f = makeFrame();
+    loadBox();
+    drainWithoutInput();
+    const QRgb dialogColour = qRgb(255, 0, 255);
+    QWidget dialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint);
+    QPalette palette = dialog.palette();
+    palette.setColor(QPalette::Window, QColor(dialogColour));
+    dialog.setPalette(palette);
+    dialog.setAutoFillBackground(true);
+    const QRect area(f.mapToGlobal(f.rect().center()) - QPoint(200, 150), QSize(400, 300));
+    dialog.setGeometry(area);
+
+    // The Open dialog is painted over the 3D view and the panel, then closes.
+    bool dialogWasShown = false;
+    setFileDialogRunner([&](const FileDialogRequest&) {
+        dialog.show();
+        dialogWasShown = QTest::qWaitForWindowExposed(&dialog) &&
+                         QTest::qWaitFor([&] { return pixelsOfColour(screenPixels(area), dialogColour) > 1000; });
+        dialog.hide();
+        return FileDialogResult{true, testDataPath("pipeline/textured_box.iv")};
+    });
+    bool waiting = false, busy = false;
+    QImage seen;
+    f.makeScene = [&] {
+        return RefPointer<MorvendixScene>(new WatchedReadScene([&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            waiting = cursor && cursor->shape() == Qt::WaitCursor;
+            busy = f.busy;
+            seen = screenPixels(area);
+        }));
+    };
+    f.executeCommand(ID_FILE_OPENMODEL);
+    ASSERT_TRUE(dialogWasShown);
+    ASSERT_FALSE(seen.isNull());
+    EXPECT_EQ(pixelsOfColour(seen, dialogColour), 0) << "nothing of the dialog is left on the screen";
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(busy) << "no other command starts while the model is read";
+    EXPECT_FALSE(f.busy);
+    ASSERT_TRUE(f.scene);
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("textured_box.iv - Morvendil"));
 }
 
 TEST_F(FrameTest, StageResultsArePaintedDuringTheRun)

@@ -1,7 +1,11 @@
 // The main frame as a user meets it: keys pressed while a run shows its
-// progress window, the fixed bars and their right click, and a panel whose
-// texts all fit at the default font.
+// progress window, saving after a cancelled run, a model or a run short of
+// memory, the fixed bars and their right click, and a panel whose texts all
+// fit at the default font.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -54,9 +58,123 @@ protected:
         pinOpenGLDriver();
     }
 
+    // Every export settings dialog ends with "Export" and the settings it was given.
+    void answerExport()
+    {
+        script.modalAnswer = [](QDialog& dialog) {
+            auto* exportDialog = qobject_cast<ExportSettingsDialog*>(&dialog);
+            if (!exportDialog)
+                return static_cast<int>(QDialog::Rejected);
+            exportDialog->show();
+            exportDialog->OnExport();
+            exportDialog->hide();
+            return exportDialog->result();
+        };
+    }
+
+    // A key pressed in the main window, as the keyboard delivers it.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == frame.get() ? focus : frame.get(), key, modifiers);
+    }
+
+    // The main window gets the keyboard (the progress window of a run has
+    // taken it).
+    void activate()
+    {
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    }
+
+    // Whether Save and Save As are offered, in the menu and on the tool bar alike.
+    bool saveOffered()
+    {
+        const bool offered = frame->action(ID_FILE_SAVERECONSTRUCTED)->isEnabled();
+        EXPECT_EQ(frame->action(ID_FILE_SAVERECONSTRUCTEDAS)->isEnabled(), offered);
+        EXPECT_EQ(frame->toolBar->widgetForAction(frame->action(ID_FILE_SAVERECONSTRUCTED))->isEnabled(), offered);
+        return offered;
+    }
+
+    // Ctrl+S and Ctrl+A with nothing to save: each says so, and neither opens a dialog.
+    void expectSaveKeysSayNothingToSave()
+    {
+        for (Qt::Key key : {Qt::Key_S, Qt::Key_A}) {
+            script.messages.clear();
+            script.modalDialogs.clear();
+            script.fileRequests.clear();
+            press(key);
+            ASSERT_EQ(script.messages.size(), 1u) << "Ctrl+" << char(key);
+            EXPECT_EQ(script.messages[0].text, loadString(IDS_NOTHING_TO_SAVE));
+            EXPECT_TRUE(script.modalDialogs.empty());
+            EXPECT_TRUE(script.fileRequests.empty());
+        }
+        script.messages.clear();
+    }
+
     ProfileFile profile;
     DialogScript script;
     std::unique_ptr<CMainFrame> frame;
+};
+
+std::string fileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Presses Esc in the progress window at the first progress report that shows
+// `status`, as the user would on reading it.
+class EscAtStatus {
+public:
+    EscAtStatus(CMainFrame& frame, QString status) : myStatus(std::move(status))
+    {
+        QObject::connect(&myTimer, &QTimer::timeout, [this, &frame] {
+            auto* progress = frame.findChild<ProgressDialog*>();
+            if (pressed || !progress || !progress->isVisible() || progress->statusLabel->text() != myStatus)
+                return;
+            pressed = true;
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == progress ? focus : progress, Qt::Key_Escape);
+        });
+        myTimer.start(0);
+    }
+    bool pressed = false;
+
+private:
+    QString myStatus;
+    QTimer myTimer;
+};
+
+// A scene that reads its file as any other but runs short of memory as the
+// scene reports it: a load that fails with the flag set, or a resample above
+// a resolution that fails with it.
+class ShortOfMemoryScene : public MorvendixScene {
+public:
+    ShortOfMemoryScene(bool loadFails, int largestResolution)
+        : myLoadFails(loadFails), myLargestResolution(largestResolution)
+    {
+    }
+    bool readInventorScene(const std::string& fileName) override
+    {
+        if (!myLoadFails)
+            return MorvendixScene::readInventorScene(fileName);
+        myOutOfMemory = true;
+        return false;
+    }
+    bool resample(int resolution, int quality, int precision) override
+    {
+        if (resolution <= myLargestResolution)
+            return MorvendixScene::resample(resolution, quality, precision);
+        myIntermediateMesh = nullptr;
+        myOutputMesh = nullptr;
+        myOutOfMemory = true;
+        return false;
+    }
+
+private:
+    bool myLoadFails;
+    int myLargestResolution;
 };
 
 // Where a text-bearing control of a form falls short of its text, or lies
@@ -201,6 +319,120 @@ TEST_F(FrameUseTest, KeysWorkWhileTheProgressWindowIsUpAndEnterOrSpaceDoNotCance
     EXPECT_FALSE(f.busy);
     EXPECT_TRUE(f.scene->getOutputMesh());
     EXPECT_TRUE(f.scene->mySimplifiedMesh) << "the run went on to its end";
+}
+
+TEST_F(FrameUseTest, CtrlSAfterACancelledRunSaysSoAndLeavesTheSavedFileAlone)
+{
+    namespace fs = std::filesystem;
+    CMainFrame& f = *frame;
+    TestTempDir out("morvendil-frame-cancel-save");
+    const fs::path model = out.path() / "model.wrl";
+    f.exportSettings = ExportSettings{1, 1, true};  // VRML97 with a PNG atlas
+    answerExport();
+    const std::pair<const char*, const char*> cancels[] = {{"resample", "Scanning Model..."},
+                                                           {"bake", "Extracting Textures"}};
+    for (const auto& [stage, status] : cancels) {
+        SCOPED_TRACE(stage);
+        f.loadModel(testDataPath("pipeline/textured_box.iv"));
+        ASSERT_TRUE(f.scene);
+        f.runPipeline(8, 0, 8, true, 0.045f, 2, 64, 1, false);
+        ASSERT_TRUE(saveOffered()) << "a completed run";
+        activate();
+        script.chooseFile(QString::fromStdString(model.string()));
+        press(Qt::Key_S);
+        ASSERT_TRUE(script.messages.empty());
+        ASSERT_EQ(script.fileRequests.size(), 1u) << "the first Ctrl+S asks for the file";
+        const std::vector<fs::path> written(fs::directory_iterator(out.path()), fs::directory_iterator{});
+        ASSERT_EQ(written.size(), 2u) << "the model and its atlas";
+        const std::string goodModel = fileBytes(model);
+        ASSERT_NE(goodModel.find("TextureCoordinate"), std::string::npos);
+        std::vector<std::string> goodFiles;
+        for (const fs::path& file : written)
+            goodFiles.push_back(fileBytes(file));
+
+        // A finer run, cancelled with Esc while the stage runs.
+        {
+            EscAtStatus esc(f, QString::fromLatin1(status));
+            f.runPipeline(16, 0, 8, true, 0.045f, 2, 64, 1, false);
+            ASSERT_TRUE(esc.pressed);
+        }
+        EXPECT_FALSE(f.busy);
+        EXPECT_FALSE(saveOffered());
+        activate();
+        expectSaveKeysSayNothingToSave();
+        for (size_t i = 0; i < written.size(); ++i)
+            EXPECT_EQ(fileBytes(written[i]), goodFiles[i]) << written[i] << " stays byte for byte";
+        EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator{}), 2);
+
+        // A run that completes offers its result again.
+        f.runPipeline(8, 0, 8, true, 0.045f, 2, 64, 1, false);
+        EXPECT_TRUE(saveOffered());
+        script.fileRequests.clear();
+        fs::remove_all(out.path());
+        fs::create_directories(out.path());
+    }
+}
+
+TEST_F(FrameUseTest, ARunThatGivesNoTrianglesOffersNoSave)
+{
+    CMainFrame& f = *frame;
+    f.loadModel(testDataPath("pipeline/empty.iv"));
+    ASSERT_TRUE(f.scene) << "a scene without shapes loads";
+    f.runPipeline(8, 0, 8, true, 0.045f, 0, 0, 1, false);
+    EXPECT_FALSE(f.busy);
+    activate();
+    EXPECT_TRUE(!f.scene->getOutputMesh() || f.scene->getOutputMesh()->numValidTriangles() == 0);
+    EXPECT_FALSE(saveOffered());
+    expectSaveKeysSayNothingToSave();
+}
+
+TEST_F(FrameUseTest, AModelOrARunShortOfMemorySaysSoAndKeepsWhatWasThere)
+{
+    CMainFrame& f = *frame;
+    const QString box = testDataPath("pipeline/box.iv");
+    f.makeScene = [] { return RefPointer<MorvendixScene>(new ShortOfMemoryScene(false, 8)); };
+    f.loadModel(box);
+    ASSERT_TRUE(f.scene);
+    f.runPipeline(8, 0, 8, true, 0.045f, 0, 0, 1, false);
+    ASSERT_TRUE(saveOffered());
+    activate();
+    const RefPointer<MorvendixScene> loaded = f.scene;
+    const RefPointer<CompactMesh> output = f.scene->getOutputMesh();
+
+    // Ctrl+O on a model too large for the memory there is.
+    f.makeScene = [] { return RefPointer<MorvendixScene>(new ShortOfMemoryScene(true, 8)); };
+    script.chooseFile(box);
+    press(Qt::Key_O);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text,
+              QStringLiteral("The model \"") + box + QStringLiteral("\" needed more memory than could be had."));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("Morvendil"));
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(f.scene, loaded) << "the model on screen stays";
+    EXPECT_EQ(f.glView->getView()->getScene(), loaded);
+    EXPECT_EQ(f.scene->getOutputMesh(), output);
+    EXPECT_TRUE(saveOffered()) << "and so does its result";
+
+    // A run finer than the memory allows.
+    script.messages.clear();
+    f.runPipeline(64, 0, 8, true, 0.045f, 0, 0, 1, false);
+    EXPECT_FALSE(f.busy);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("The run needed more memory than could be had. Try a lower "
+                                                      "resolution or close other programs."));
+    EXPECT_EQ(script.messages[0].caption, QStringLiteral("Morvendil"));
+    EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(saveOffered());
+    activate();
+    expectSaveKeysSayNothingToSave();
+
+    // A failed open that is no lack of memory says what it always said.
+    f.makeScene = {};
+    const QString truncated = testDataPath("app/frame/truncated.iv");
+    script.chooseFile(truncated);
+    press(Qt::Key_O);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") + truncated + QStringLiteral("\""));
 }
 
 TEST_F(FrameUseTest, BarsHaveTitlesStayInPlaceAndOfferNoMenuOfBlankEntries)
