@@ -187,3 +187,20 @@ TEST(NodeKits, EveryKitAndManipulatorKindReads)
         EXPECT_GE(int(scene->getOriginalMesh()->myTriangles.size()), 12);
     }
 }
+
+// The check of shapes' coordinates after reading reaches into kits: the
+// same kit loads with an index in range and is refused with one past the end.
+TEST(NodeKits, ShapeReadingPastItsCoordinatesInAKitIsRefused)
+{
+    for (const int last : {2, 7}) {
+        SCOPED_TRACE(last);
+        scene_load_test::TempDir dir;
+        const std::string file = dir.write(
+            "kit.iv", scene_load_test::inventorFile(
+                          "Separator { ShapeKit { coordinate3 Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                          " shape IndexedFaceSet { coordIndex [ 0, 1, " +
+                          std::to_string(last) + ", -1 ] } } }"));
+        pipeline_test::TraceCapture trace;
+        EXPECT_EQ(bool(pipeline_test::loadScene(file)), last == 2);
+    }
+}
