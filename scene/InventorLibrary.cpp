@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <Inventor/SoDB.h>
+#include <Inventor/SoInteraction.h>
 
 #include "scene/NurbsTessellation.h"
 
@@ -50,5 +51,9 @@ void initInventorLibrary()
     }();
     (void)named;
     if (!SoDB::isInitialized()) SoDB::init();
+    // The database alone reads neither node kits nor draggers and
+    // manipulators; this also initialises the kits. It runs even when the
+    // database was initialised elsewhere, and again does nothing.
+    SoInteraction::init();
     installOffscreenContextProvider();
 }

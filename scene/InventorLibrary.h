@@ -1,11 +1,12 @@
 #pragma once
 // Start-up of the Open Inventor library for reading scenes.
 
-// Initialises the scene database once (later calls do nothing). Coin loads
-// its image decoder (libsimage) by name at run time; when no name was chosen
-// through COIN_SIMAGE_LIBNAME, the first name under which the decoder really
-// loads is chosen here, so texture files decode also where only the
-// versioned library is installed. The library's offscreen contexts (for
+// Initialises the scene database with the node kit, dragger and manipulator
+// classes once (later calls do nothing). Coin loads its image decoder
+// (libsimage) by name at run time; when no name was chosen through
+// COIN_SIMAGE_LIBNAME, the first name under which the decoder really loads is
+// chosen here, so texture files decode also where only the versioned library
+// is installed. The library's offscreen contexts (for
 // NURBS tessellation) come from scene/NurbsTessellation.h.
 void initInventorLibrary();
 

@@ -10,6 +10,8 @@
 #include <Inventor/C/glue/gl.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodekits/SoBaseKit.h>
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
 #include <Inventor/nodes/SoNurbsSurface.h>
 
@@ -146,17 +148,46 @@ void destructContext(cc_glglue_offscreen_data data)
 
 cc_glglue_offscreen_cb_functions gProvider = {createContext, makeCurrent, reinstatePrevious, destructContext};
 
-// The first NURBS surface below root, or null.
+// Searches also the parts of node kits while it lives (the library's
+// setting is process-wide and off by default).
+class KitPartsSearched {
+public:
+    KitPartsSearched() : myWas(SoBaseKit::isSearchingChildren()) { SoBaseKit::setSearchingChildren(TRUE); }
+    ~KitPartsSearched() { SoBaseKit::setSearchingChildren(myWas); }
+    KitPartsSearched(const KitPartsSearched&) = delete;
+    KitPartsSearched& operator=(const KitPartsSearched&) = delete;
+
+private:
+    SbBool myWas;
+};
+
+// The first node of the type below root, or null; one that is a node kit's
+// part counts too.
+SoNode* firstOfType(SoNode* root, SoType type)
+{
+    SoSearchAction search;
+    search.setType(type, TRUE);
+    search.setInterest(SoSearchAction::FIRST);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    SoPath* path = search.getPath();
+    if (!path) return nullptr;
+    SoNode* tail = path->getTail();
+    if (tail->isOfType(type)) return tail;
+    // A path ends at the kit that holds the node among its parts.
+    if (const SoChildList* parts = tail->getChildren())
+        for (int i = 0; i < parts->getLength(); ++i)
+            if (SoNode* found = firstOfType((*parts)[i], type)) return found;
+    return nullptr;
+}
+
+// The first NURBS surface below root, or null; the traversals tessellate a
+// kit's surface like any other.
 SoNode* firstNurbsSurface(SoNode* root)
 {
-    for (SoType type : {SoNurbsSurface::getClassTypeId(), SoIndexedNurbsSurface::getClassTypeId()}) {
-        SoSearchAction search;
-        search.setType(type, TRUE);
-        search.setInterest(SoSearchAction::FIRST);
-        search.setSearchingAll(TRUE);
-        search.apply(root);
-        if (SoPath* path = search.getPath()) return path->getTail();
-    }
+    const KitPartsSearched kitParts;
+    for (SoType type : {SoNurbsSurface::getClassTypeId(), SoIndexedNurbsSurface::getClassTypeId()})
+        if (SoNode* surface = firstOfType(root, type)) return surface;
     return nullptr;
 }
 

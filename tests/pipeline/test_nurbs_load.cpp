@@ -23,10 +23,13 @@ using namespace child_process_test;
 namespace {
 
 const std::string kPatch = std::string(MORVENDIL_TEST_DATA) + "/scene/nurbs_patch.iv";
+// The same patch as a node kit's shape.
+const std::string kKitPatch = std::string(MORVENDIL_TEST_DATA) + "/scene/nurbs_patch_kit.iv";
 
 // In a child without a usable display (the library's own offscreen code
 // crashed without DISPLAY and ended the process on a refused context): false,
-// the usual failure texts and one naming the surface and the reason.
+// the usual failure texts and one naming the surface and the reason, also
+// when the surface is a node kit's part.
 struct NoDisplayCase {
     const char* display;  // null: unset
     const char* reason;
@@ -39,36 +42,40 @@ const NoDisplayCase kNoDisplayCases[] = {
 
 TEST(NurbsLoad, WithoutADisplayTheLoadFailsNamingTheSurface)
 {
-    for (const NoDisplayCase& c : kNoDisplayCases) {
-        SCOPED_TRACE(c.reason);
-        scene_load_test::TempDir dir;
-        const std::string errors = (dir.path() / "stderr.txt").string();
-        const std::string message = "NurbsSurface \"Patch\" cannot be tessellated: the library's NURBS tessellation "
-                                    "needs an OpenGL context, and " +
-                                    std::string(c.reason) + "\n";
-        ChildLimits limits;
-        limits.stderrPath = errors;
-        const ChildResult result = runInChild(
-            [&] {
-                if (c.display)
-                    setenv("DISPLAY", c.display, 1);
-                else
-                    unsetenv("DISPLAY");
-                initInventorLibrary();
-                TestTraceCapture trace;
-                RefPointer<MorvendixScene> scene = new MorvendixScene;
-                const bool loaded = scene->readInventorScene(kPatch);
-                const bool named = trace.contains("MorvendixScene::readInventorScene: " + message);
-                return !loaded && named && !scene->mySceneRoot && !scene->myTriangleOctree ? 0 : 1;
-            },
-            limits);
-        ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
-        EXPECT_TRUE(result.exitedWith(0)) << result.how;
-        std::ifstream text(errors);
-        std::stringstream content;
-        content << text.rdbuf();
-        EXPECT_NE(content.str().find(kPatch + ": " + message), std::string::npos) << content.str();
-        EXPECT_NE(content.str().find("Unable to load file. Exit.\n"), std::string::npos) << content.str();
+    for (const std::string& patch : {kPatch, kKitPatch}) {
+        SCOPED_TRACE(patch);
+        for (const NoDisplayCase& c : kNoDisplayCases) {
+            SCOPED_TRACE(c.reason);
+            scene_load_test::TempDir dir;
+            const std::string errors = (dir.path() / "stderr.txt").string();
+            const std::string message =
+                "NurbsSurface \"Patch\" cannot be tessellated: the library's NURBS tessellation "
+                "needs an OpenGL context, and " +
+                std::string(c.reason) + "\n";
+            ChildLimits limits;
+            limits.stderrPath = errors;
+            const ChildResult result = runInChild(
+                [&] {
+                    if (c.display)
+                        setenv("DISPLAY", c.display, 1);
+                    else
+                        unsetenv("DISPLAY");
+                    initInventorLibrary();
+                    TestTraceCapture trace;
+                    RefPointer<MorvendixScene> scene = new MorvendixScene;
+                    const bool loaded = scene->readInventorScene(patch);
+                    const bool named = trace.contains("MorvendixScene::readInventorScene: " + message);
+                    return !loaded && named && !scene->mySceneRoot && !scene->myTriangleOctree ? 0 : 1;
+                },
+                limits);
+            ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
+            EXPECT_TRUE(result.exitedWith(0)) << result.how;
+            std::ifstream text(errors);
+            std::stringstream content;
+            content << text.rdbuf();
+            EXPECT_NE(content.str().find(patch + ": " + message), std::string::npos) << content.str();
+            EXPECT_NE(content.str().find("Unable to load file. Exit.\n"), std::string::npos) << content.str();
+        }
     }
 }
 
@@ -79,20 +86,23 @@ TEST(NurbsLoad, PatchLoadsAsTrianglesWithADisplay)
     const char* display = std::getenv("DISPLAY");
     MORVENDIL_TEST_NEEDS(display && *display, "no DISPLAY");
     initInventorLibrary();
-    RefPointer<MorvendixScene> scene = new MorvendixScene;
-    bool loaded = false;
-    stdoutOf([&] { loaded = scene->readInventorScene(kPatch); });
-    ASSERT_TRUE(loaded);
-    EXPECT_GT(scene->myNumTriangles, 8);
-    EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);
-    // The surface spans the control net's corners and stays inside its hull.
-    for (int a = 0; a < 2; ++a) {
-        EXPECT_NEAR(scene->myTriangleMin[a], 0, 1e-5);
-        EXPECT_NEAR(scene->myTriangleMax[a], 3, 1e-5);
+    for (const std::string& patch : {kPatch, kKitPatch}) {
+        SCOPED_TRACE(patch);
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        bool loaded = false;
+        stdoutOf([&] { loaded = scene->readInventorScene(patch); });
+        ASSERT_TRUE(loaded);
+        EXPECT_GT(scene->myNumTriangles, 8);
+        EXPECT_GT(scene->myTriangleOctree->numStoredTriangles(), 8);
+        // The surface spans the control net's corners and stays inside its hull.
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_NEAR(scene->myTriangleMin[a], 0, 1e-5);
+            EXPECT_NEAR(scene->myTriangleMax[a], 3, 1e-5);
+        }
+        EXPECT_NEAR(scene->myTriangleMin[2], 0, 1e-5);
+        EXPECT_GT(scene->myTriangleMax[2], 0.5);
+        EXPECT_LT(scene->myTriangleMax[2], 1.0);
     }
-    EXPECT_NEAR(scene->myTriangleMin[2], 0, 1e-5);
-    EXPECT_GT(scene->myTriangleMax[2], 0.5);
-    EXPECT_LT(scene->myTriangleMax[2], 1.0);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ TEST(StageCaches, ChangedArgumentsRedoTheirStageAndEverythingAfterIt)
         {"texture quality", [](RunSettings& s) { s.textureQuality = 1; }, false, false, true},
         {"texture size", [](RunSettings& s) { s.textureSize = 512; }, false, false, true},
         {"sampling rate", [](RunSettings& s) { s.samplingRate = 2; }, false, false, true},
+        {"shadows", [](RunSettings& s) { s.shadows = true; }, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,6 +110,7 @@ TEST(StageCaches, ChangedArgumentsRedoTheirStageAndEverythingAfterIt)
         }
         EXPECT_EQ(scene->myCachedTextureQuality, changed.textureQuality);
         EXPECT_EQ(scene->myCachedSamplingRate, changed.samplingRate);
+        EXPECT_EQ(scene->myCachedShadows, changed.shadows);
     }
 }
 
