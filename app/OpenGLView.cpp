@@ -143,11 +143,19 @@ int pressedButtonCode(Qt::MouseButton button)
 
 }  // namespace
 
+// The viewer works in the pixels it draws into (see render), so pointer
+// positions come in device pixels too: a pan then follows the pointer at any
+// screen scale.
+QPoint COpenGLView::devicePoint(const QPointF& position) const
+{
+    return (position * devicePixelRatioF()).toPoint();
+}
+
 void COpenGLView::mousePressEvent(QMouseEvent* event)
 {
     const int button = pressedButtonCode(event->button());
     if (button != 0 && view) {
-        const QPoint p = event->position().toPoint();
+        const QPoint p = devicePoint(event->position());
         view->mousePressEvent(p.x(), p.y(), button, mouseEventState(event->buttons(), event->modifiers()));
     }
     event->accept();
@@ -157,7 +165,7 @@ void COpenGLView::mouseReleaseEvent(QMouseEvent* event)
 {
     const int button = pressedButtonCode(event->button());
     if (button != 0 && view) {
-        const QPoint p = event->position().toPoint();
+        const QPoint p = devicePoint(event->position());
         view->mouseReleaseEvent(p.x(), p.y(), button, mouseEventState(event->buttons(), event->modifiers()));
     }
     event->accept();
@@ -166,7 +174,7 @@ void COpenGLView::mouseReleaseEvent(QMouseEvent* event)
 void COpenGLView::mouseMoveEvent(QMouseEvent* event)
 {
     if (view) {
-        const QPoint p = event->position().toPoint();
+        const QPoint p = devicePoint(event->position());
         // The viewer takes button 1 for every move; the state word says what is held.
         view->mouseMoveEvent(p.x(), p.y(), MouseEventState::kLeftButton,
                              mouseEventState(event->buttons(), event->modifiers()));

@@ -41,6 +41,9 @@ protected:
     void resizeGL(int width, int height) override;
     void paintGL() override;
 
+    // A pointer position in the device pixels the viewer draws into.
+    QPoint devicePoint(const QPointF& position) const;
+
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
