@@ -8,7 +8,9 @@
 // the producer's order, so it comes out as a sequential build would make it.
 // Without a thread (one could not be started) items are consumed at once on
 // the producer's thread. An exception of the consumer is rethrown by finish
-// (the items after it are dropped).
+// (the items after it are dropped). Destroying the worker without finish, as
+// when an exception unwinds the producer, drops the items not yet consumed,
+// waits for the batch in hand and allocates nothing.
 //
 // A stage of batches of its own (the reconstruction's store writes and mesh
 // feed) hands each over as one item of batches of one.
@@ -49,17 +51,31 @@ public:
     explicit OrderedWorker(BatchConsumer consume, Batching batching = {})
         : myConsume(std::move(consume)), myBatching(batching)
     {
+        // Everything that allocates comes before the thread: the thread keeps
+        // its spare batches in room reserved here, outside its failure
+        // capture, and a throw after the start would leave it unjoined.
+        myCurrent.reserve(myBatching.itemsPerBatch);
+        mySpare.reserve(kMaxSpare);
         try {
             myThread = std::thread([this] { run(); });
             myThreaded = true;
         } catch (const std::system_error&) {
             myThreaded = false;
         }
-        myCurrent.reserve(myBatching.itemsPerBatch);
     }
     OrderedWorker(const OrderedWorker&) = delete;
     OrderedWorker& operator=(const OrderedWorker&) = delete;
-    ~OrderedWorker() { join(); }
+    ~OrderedWorker()
+    {
+        if (!myThreaded) return;
+        {
+            std::lock_guard<std::mutex> lock(myMutex);
+            myDone = true;
+            myAbandoned = true;
+        }
+        myWork.notify_one();
+        myThread.join();
+    }
 
     void push(Item&& item)
     {
@@ -115,7 +131,7 @@ private:
         std::unique_lock<std::mutex> lock(myMutex);
         for (;;) {
             myWork.wait(lock, [&] { return !myWaiting.empty() || myDone; });
-            if (myWaiting.empty()) return;  // finished and drained
+            if (myWaiting.empty() || myAbandoned) return;  // finished and drained, or dropped
             std::vector<Item> batch = std::move(myWaiting.front());
             myWaiting.pop_front();
             lock.unlock();
@@ -123,9 +139,11 @@ private:
             if (!myFailure.failed()) myFailure.run([&] { myConsume(batch.data(), batch.size()); });
             batch.clear();
             lock.lock();
-            if (mySpare.size() < 2) mySpare.push_back(std::move(batch));
+            if (mySpare.size() < kMaxSpare) mySpare.push_back(std::move(batch));  // in reserved room
         }
     }
+
+    static constexpr size_t kMaxSpare = 2;
 
     BatchConsumer myConsume;
     const Batching myBatching;
@@ -140,4 +158,5 @@ private:
     std::deque<std::vector<Item>> myWaiting;
     std::vector<std::vector<Item>> mySpare;
     bool myDone = false;
+    bool myAbandoned = false;  // destroyed without finish: the waiting batches are dropped
 };

@@ -50,6 +50,11 @@ MorvendixScene::~MorvendixScene()
 void MorvendixScene::releaseData()
 {
     trace("MorvendixScene::releaseData()");
+    releaseLoadedData();
+}
+
+void MorvendixScene::releaseLoadedData()
+{
     unrefNode(mySceneRoot);
     unrefNode(myDrawStyle);
     unrefNode(myMaterialBinding);

@@ -46,7 +46,9 @@ public:
     virtual void init(int samplePoints);
     // Reads the file through Open Inventor and builds the triangle stores.
     // False (with "Unable to load file. Exit." on standard error) when nothing
-    // could be read.
+    // could be read. When memory runs out anywhere in it, false with the
+    // trace line "MorvendixScene::readInventorScene(): out of memory",
+    // everything loaded so far released and myOutOfMemory set.
     virtual bool readInventorScene(const std::string& fileName);
     // The processing stages, in the order the pipeline driver runs them
     // (createCompactMesh comes between simplify and computeTexture). Each
@@ -188,6 +190,12 @@ private:
     bool runComputeTexture(int textureSize, int samplingRate, int textureQuality, bool shadows);
     bool runSaveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
                          bool writeNormals);
+
+    // readInventorScene itself, run under runStageUnlessOutOfMemory.
+    bool runReadInventorScene(const std::string& fileName);
+    // What releaseData drops, without its trace line: after memory ran out
+    // this must not allocate.
+    void releaseLoadedData();
 
     // The steps of readInventorScene: the file's graph (none when a shape in
     // it would feed the traversals garbage), the root the original is drawn

@@ -28,8 +28,8 @@
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
+#include "pipeline/OutOfMemory.h"
 #include "scene/InventorLibrary.h"
-#include "pipeline/MorvendixScene.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
@@ -93,6 +93,16 @@ void MorvendixScene::boundingBoxTriangleCB(void* userData, SoCallbackAction* act
 }
 
 bool MorvendixScene::readInventorScene(const std::string& fileName)
+{
+    // Memory running out anywhere in the load (the library's read, a
+    // traversal, a store's background thread) ends it like a failed stage:
+    // nothing of the half-built model stays.
+    return runStageUnlessOutOfMemory(
+        "readInventorScene", myOutOfMemory, [&] { return runReadInventorScene(fileName); },
+        [&] { releaseLoadedData(); });
+}
+
+bool MorvendixScene::runReadInventorScene(const std::string& fileName)
 {
     trace("MorvendixScene::readInventorScene(", fileName, ")");
     if (fileName == myFileName && mySceneRoot) {

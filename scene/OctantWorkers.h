@@ -102,7 +102,9 @@ public:
     }
     OctantWorkers(const OctantWorkers&) = delete;
     OctantWorkers& operator=(const OctantWorkers&) = delete;
-    ~OctantWorkers() { finish(); }
+    // Without finish (an exception unwinds the loading) the workers drop
+    // what they have not inserted; nothing is rethrown from here.
+    ~OctantWorkers() = default;
 
     // Hands the item to the threads owning the octants of its step.
     void push(Work&& work)
@@ -114,11 +116,14 @@ public:
         if (second) myWorkers[1]->push(std::move(work));
     }
 
-    // Waits for every item handed in.
+    // Waits for every item handed in; rethrows the first exception of a
+    // worker once both have stopped.
     void finish()
     {
+        FirstException failure;
         for (auto& worker : myWorkers)
-            if (worker) worker->finish();
+            if (worker) failure.run([&] { worker->finish(); });
+        failure.rethrow();
     }
 
     // Octants whose three bits have an even sum go to thread 0, the others to

@@ -8,7 +8,9 @@ OriginalMeshFeed::OriginalMeshFeed(MeshCreator* creator, OctreeEdgeFinder* finde
 {
 }
 
-OriginalMeshFeed::~OriginalMeshFeed() { finish(); }
+// Without finish the welder drops the triangles it has not entered (an
+// exception unwinds the loading); a destructor rethrows nothing.
+OriginalMeshFeed::~OriginalMeshFeed() = default;
 
 void OriginalMeshFeed::add(const Vec3f corners[3], const Vec3f& normal)
 {

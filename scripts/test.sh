@@ -20,14 +20,17 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja "${extra[@]}"
+# A build folder made before may have the tests, the shell or the benchmarks
+# switched off in its cache: the whole suite needs all three.
+cmake -S . -B "$build" -G Ninja -DMORVENDIL_TESTS=ON -DMORVENDIL_APP=ON -DMORVENDIL_BENCH=ON "${extra[@]}"
 cmake --build "$build" -j "$jobs"
 
 # Drawing tests need a display: run the suite inside a virtual X server with
 # Mesa's software renderer.
 export LIBGL_ALWAYS_SOFTWARE=1
 export MORVENDIL_REQUIRE_ALL=1
-run=(ctest --test-dir "$build" --output-on-failure -j "$jobs")
+# A suite that finds no test has not run: that fails too.
+run=(ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs")
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
 else

@@ -34,8 +34,13 @@ int runLoad(DriverContext& context)
     const bool loaded = scene->readInventorScene(context.modelPath);
     const double seconds = driverSeconds() - start;
     std::fflush(stdout);
+    if (!loaded) {
+        if (scene->myOutOfMemory)
+            std::fprintf(stderr, "morvendil-bench: loading %s failed: out of memory\n", context.modelPath.c_str());
+        std::fflush(stderr);
+        return 1;
+    }
     std::fflush(stderr);
-    if (!loaded) return 1;
 
     const int materials = scene->myTriangleOctree ? scene->myTriangleOctree->numMaterials() : 0;
     std::printf("bench: load seconds=%s triangles=%d textures=%d materials=%d peak_rss_kb=%ld\n",

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <set>
 #include <string>
 
@@ -120,7 +121,14 @@ int main(int argc, char** argv)
     // the run's option values comes before the load, so a bad value stops
     // the driver before it has read or written anything.
     for (const Stage& s : stages()) {
-        int status = s.run(context);
+        int status = 1;
+        try {
+            status = s.run(context);
+        } catch (const std::bad_alloc&) {
+            // The stages say so themselves; this is the last line for what
+            // the driver's own figures could not get.
+            std::fprintf(stderr, "morvendil-bench: %s: out of memory\n", s.name);
+        }
         if (status != 0) return status;
     }
     return 0;

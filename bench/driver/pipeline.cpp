@@ -2,7 +2,8 @@
 // "scene") exactly as the shell's pipeline driver does: resample; simplify
 // when it is on and resample succeeded; the drop of results the run did not
 // ask for; always createCompactMesh; computeTexture when texturing is on and
-// resample succeeded; then saveX3DScene when --save is given. One progress
+// resample succeeded; then saveX3DScene when --save is given and the run
+// completed (a failed, cancelled or empty run writes nothing). One progress
 // callback per run, installed before resample and removed after the last
 // stage. Each stage prints its `bench:` line, the driver finally
 // `bench: total seconds=S peak_rss_kb=K` (S: all runs after loading).
@@ -132,18 +133,26 @@ uintmax_t sizeOf(const std::filesystem::path& path)
 
 std::string seconds(double value) { return formatFixed(value, 3); }
 
+// A stage's failure on standard error; one that ran out of memory says so.
+void reportFailure(const MorvendixScene& scene, const char* stage, const char* otherwise)
+{
+    if (scene.myOutOfMemory) std::fprintf(stderr, "morvendil-bench: %s failed: out of memory\n", stage);
+    else std::fprintf(stderr, "morvendil-bench: %s %s\n", stage, otherwise);
+}
+
 bool reportResample(const MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress, bool ok,
                     double start, double end)
 {
     if (!ok) {
-        std::fprintf(stderr, "morvendil-bench: resample failed (resolution %d)\n", s.resolution);
+        const std::string reason = "failed (resolution " + std::to_string(s.resolution) + ")";
+        reportFailure(scene, "resample", reason.c_str());
         return false;
     }
-    const Mesh& mesh = *scene.myIntermediateMesh;
-    RefPointer<DualContourNodeStore> store = scene.myOctreeTool->getNodeStore();
+    const Mesh* mesh = scene.myIntermediateMesh.get();
+    RefPointer<DualContourNodeStore> store = scene.myOctreeTool ? scene.myOctreeTool->getNodeStore() : nullptr;
     std::printf("bench: resample seconds=%s cells=%ld vertices=%zu triangles=%d peak_rss_kb=%ld\n",
-                seconds(end - start).c_str(), storedCells(store.get()), mesh.myVertices.size(),
-                mesh.numValidTriangles(), driverPeakRssKb());
+                seconds(end - start).c_str(), storedCells(store.get()), mesh ? mesh->myVertices.size() : 0,
+                mesh ? mesh->numValidTriangles() : 0, driverPeakRssKb());
     if (s.phases) {
         // Phase starts as the tool reports them (all zero for a skipped stage).
         const double scan = progress.phaseStart("Scanning Model...");
@@ -169,12 +178,13 @@ double processorSeconds()
 bool reportSimplify(const MorvendixScene& scene, bool ok, int before, double start, double end, double processorSpent)
 {
     if (!ok) {
-        std::fprintf(stderr, "morvendil-bench: simplify failed or was cancelled\n");
+        reportFailure(scene, "simplify", "failed or was cancelled");
         return false;
     }
+    const Mesh* simplified = scene.mySimplifiedMesh.get();
     std::printf("bench: simplify seconds=%s collapses=%lld triangles_before=%d triangles_after=%d peak_rss_kb=%ld\n",
                 seconds(end - start).c_str(), static_cast<long long>(scene.myLastCollapses), before,
-                scene.mySimplifiedMesh->numValidTriangles(), driverPeakRssKb());
+                simplified ? simplified->numValidTriangles() : 0, driverPeakRssKb());
     std::printf("bench: simplify_list rebuilds=%lld\n",
                 static_cast<long long>(std::max<int64_t>(0, scene.myLastCandidateListFills - 1)));
     // Beside the wall time: the processor time of all threads, so that
@@ -184,18 +194,24 @@ bool reportSimplify(const MorvendixScene& scene, bool ok, int before, double sta
     return true;
 }
 
-// The drop of what the run did not ask for, then the output mesh.
-void reportCompact(const MorvendixScene& scene, double start, double end)
+// The drop of what the run did not ask for, then the output mesh (none when
+// memory ran out building it).
+bool reportCompact(const MorvendixScene& scene, bool ok, double start, double end)
 {
-    const CompactMesh& mesh = *scene.myOutputMesh;
+    const CompactMesh* mesh = scene.myOutputMesh.get();
+    if (!ok || !mesh) {
+        reportFailure(scene, "compact", "failed");
+        return false;
+    }
     std::printf("bench: compact seconds=%s vertices=%zu triangles=%d peak_rss_kb=%ld\n", seconds(end - start).c_str(),
-                mesh.myVertices.size(), mesh.numValidTriangles(), driverPeakRssKb());
+                mesh->myVertices.size(), mesh->numValidTriangles(), driverPeakRssKb());
     std::fflush(stdout);
+    return true;
 }
 
 bool reportTexture(const MorvendixScene& scene, bool ok, double start, double end)
 {
-    if (!ok) std::fprintf(stderr, "morvendil-bench: texture bake failed or was cancelled\n");
+    if (!ok) reportFailure(scene, "texture bake", "failed or was cancelled");
 
     // Distinct patches and the texels they cover, by the packer's own rules.
     long patches = 0;
@@ -234,12 +250,13 @@ bool runSave(MorvendixScene& scene, const PipelineSettings& s)
     const double end = driverSeconds();
     std::fflush(stdout);
     if (!ok) {
-        std::fprintf(stderr, "morvendil-bench: save: cannot write %s\n", s.savePath.c_str());
+        std::fprintf(stderr, "morvendil-bench: save: cannot write %s%s\n", s.savePath.c_str(),
+                     scene.myOutOfMemory ? ": out of memory" : "");
         return false;
     }
     uintmax_t bytes = sizeOf(target);
     const TextureExtractor* extractor = scene.myTextureExtractor.get();
-    if (s.textureFormat != 0 && extractor &&
+    if (s.textureFormat != 0 && extractor && scene.myOutputMesh &&
         isTexturedMesh(extractor->myPatchImages, extractor->myAtlasImage.get(), *scene.myOutputMesh))
         bytes += sizeOf(target.string() + (s.textureFormat == 2 ? ".jpg" : ".png"));
     std::printf("bench: save seconds=%s bytes=%ju\n", seconds(end - start).c_str(), bytes);
@@ -273,7 +290,7 @@ public:
         case Stage::Simplify:
             reported = reportSimplify(myScene, succeeded, myTrianglesBefore, myStart, end, processorSpent);
             break;
-        case Stage::OutputMesh: reportCompact(myScene, myStart, end); break;
+        case Stage::OutputMesh: reported = reportCompact(myScene, succeeded, myStart, end); break;
         case Stage::Texture: reported = reportTexture(myScene, succeeded, myStart, end); break;
         }
         if (!reported) failed = true;
@@ -290,9 +307,10 @@ private:
     double myStart = 0, myProcessorStart = 0;
 };
 
-// One run of the shell's pipeline driver, then the save; true when every
-// requested stage succeeded. stageSeconds: the time spent in the stages
-// (the scene's own calls, not the driver's figures or the save).
+// One run of the shell's pipeline driver, then the save when the run
+// completed; true when it completed and its save (if any) succeeded.
+// stageSeconds: the time spent in the stages (the scene's own calls, not the
+// driver's figures or the save).
 bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stageSeconds)
 {
     RefPointer<BenchProgress> progress = new BenchProgress(s.cancelAt);
@@ -301,14 +319,26 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stage
     scene.setProgressCallback(progress.get());
 
     BenchStageHook hook(scene, s, *progress);
-    const bool resampled = runStages(scene, s, &hook).resampled;
-    // A bake asked for without a reconstruction to bake from fails too.
-    bool ok = !hook.failed && !(s.textureQuality != 0 && !resampled);
+    const StageRunResult result = runStages(scene, s, &hook);
     scene.setProgressCallback(nullptr);
     *stageSeconds = hook.spent;
 
-    if (!s.savePath.empty() && !runSave(scene, s)) ok = false;
-    return ok;
+    if (!result.completed) {
+        // A failed stage has said why; otherwise the run asked for a bake
+        // without a reconstruction, or rebuilt no triangles.
+        if (!hook.failed) {
+            if (s.textureQuality != 0 && !result.resampled)
+                std::fprintf(stderr, "morvendil-bench: texture bake needs a reconstruction\n");
+            else std::fprintf(stderr, "morvendil-bench: the output mesh has no triangles\n");
+        }
+        // A failed or cancelled run keeps what an earlier one wrote, byte for byte.
+        if (!s.savePath.empty())
+            std::fprintf(stderr, "morvendil-bench: the run did not complete; nothing written to %s\n",
+                         s.savePath.c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    return s.savePath.empty() || runSave(scene, s);
 }
 
 // The runs' options, read and checked before the model is loaded.

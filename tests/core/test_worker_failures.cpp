@@ -71,6 +71,34 @@ TEST(WorkerFailures, OrderedWorkerRethrowsAtFinishAndDropsLaterBatches)
     EXPECT_EQ(processed, (std::vector<int>{0, 1, 2}));
 }
 
+TEST(WorkerFailures, OrderedWorkerDestroyedWithoutFinishDropsWhatItHoldsAndJoins)
+{
+    // As when an exception unwinds the producer: the batch being filled is
+    // not consumed, and a failed consumer's exception stays unthrown.
+    struct Case {
+        bool consumerFails;
+        int items;
+    };
+    for (const Case c : {Case{false, 5}, Case{true, 5}, Case{true, 40}}) {
+        SCOPED_TRACE(testing::Message() << c.items << " items" << (c.consumerFails ? ", consumer fails" : ""));
+        std::atomic<int> consumed{0};
+        {
+            OrderedWorker<int> stage(
+                [&](int& item) {
+                    if (c.consumerFails) throw std::bad_alloc();
+                    ++consumed;
+                    (void)item;
+                },
+                OrderedWorker<int>::Batching{8, 2});
+            for (int item = 0; item < c.items; ++item) stage.push(int(item));
+        }
+        // Fewer than a batch: none was handed over, so none was consumed.
+        if (c.items < 8) {
+            EXPECT_EQ(consumed.load(), 0);
+        }
+    }
+}
+
 TEST(WorkerFailures, TasksOnThreadsAllRunAndTheFirstExceptionComesBack)
 {
     std::atomic<int> ran{0};

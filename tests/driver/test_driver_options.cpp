@@ -2,34 +2,18 @@
 // driver with exit status 2 and a message that names the option, before it
 // has loaded or written anything.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/TestTempDir.h"
+#include "tests/driver/DriverProcess.h"
 
 namespace {
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct DriverRun {
-    int status = -1;  // exit status, -1 when it did not exit normally
-    std::string out, err;
-};
+using driver_test::DriverRun;
 
 // Runs the driver on the textured box, saving a VRML97 model with a PNG atlas
 // into `folder`/model.wrl, with `extra` options after the usual ones.
@@ -39,27 +23,7 @@ DriverRun runDriver(const TestTempDir& dir, const std::filesystem::path& folder,
                                      "--resolution", "12", "--texture-quality", "1", "--save",
                                      (folder / "model.wrl").string(), "--texture-format", "png"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string outPath = (dir.path() / "stdout").string(), errPath = (dir.path() / "stderr").string();
-
-    DriverRun run;
-    const pid_t child = fork();
-    if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0) _exit(127);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.out = readText(outPath);
-    run.err = readText(errPath);
-    return run;
+    return driver_test::runDriverProgram(dir.path(), args);
 }
 
 bool isEmptyFolder(const std::filesystem::path& folder)

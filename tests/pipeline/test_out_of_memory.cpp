@@ -3,9 +3,14 @@
 // the highest resolution fails cleanly (false, a trace line naming the
 // stage, no partial results, the progress callback finished), wherever its
 // memory ran out, and a smaller run of the whole pipeline then succeeds in
-// the same process under the same cap.
+// the same process under the same cap. Loading a large scene under a cap
+// fails the same way, with the scene's background threads joined, and a
+// small model then loads.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
@@ -66,6 +71,78 @@ TEST(OutOfMemory, HighResolutionFailsCleanlyAndASmallerRunThenSucceeds)
         limits.memoryKb = statusValue("/proc/self/status", "VmSize") + headroom * 1024;
         limits.seconds = 120;
         const ChildResult result = runInChild([&] { return failThenSucceed(*scene); }, limits);
+        ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
+        EXPECT_TRUE(result.exitedWith(0)) << result.how;
+    }
+}
+
+// A soup of separate triangles: one piece of `pieceTriangles` written out,
+// drawn again at `copies` places, so that the file stays small while the
+// traversal delivers copies * pieceTriangles triangles.
+std::string writeTriangleSoup(const TempDir& dir, int pieceTriangles, int copies)
+{
+    const std::string path = (dir.path() / "soup.iv").string();
+    std::ofstream out(path);
+    out << "#Inventor V2.1 ascii\n\nSeparator {\n  DEF piece Separator {\n    Coordinate3 { point [\n";
+    for (int t = 0; t < pieceTriangles; ++t) {
+        const int x = t % 64, y = (t / 64) % 64, z = t / 4096;
+        out << x << ' ' << y << ' ' << z << ", " << x << ".5 " << y << ' ' << z << ", " << x << ' ' << y << ".5 "
+            << z << ".5,\n";
+    }
+    out << "    ] }\n    IndexedFaceSet { coordIndex [\n";
+    for (int t = 0; t < pieceTriangles; ++t) out << 3 * t << ',' << 3 * t + 1 << ',' << 3 * t + 2 << ",-1,\n";
+    out << "    ] }\n  }\n";
+    for (int c = 1; c < copies; ++c) out << "  Translation { translation 0.25 0.125 0.0625 } USE piece\n";
+    out << "}\n";
+    return path;
+}
+
+enum LoadFailure {
+    kLargeLoadSucceeded = 10,
+    kNoLoadOutOfMemoryTrace,
+    kOutOfMemoryNotNoted,
+    kLoadPartsKept,
+    kSmallLoadFailed,
+    kOutOfMemoryNotCleared,
+    kSmallLoadIncomplete,
+};
+
+int failLoadThenLoad(const std::string& largeScene)
+{
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    {
+        TraceCapture trace;
+        if (scene->readInventorScene(largeScene)) return kLargeLoadSucceeded;
+        if (!trace.contains("MorvendixScene::readInventorScene(): out of memory\n")) return kNoLoadOutOfMemoryTrace;
+    }
+    if (!scene->myOutOfMemory) return kOutOfMemoryNotNoted;
+    if (scene->mySceneRoot || scene->myRenderRoot || scene->myTriangleOctree || scene->myOriginalMesh ||
+        scene->myEdgeFinder || scene->myMeshCreator)
+        return kLoadPartsKept;
+    // The same scene takes a small model afterwards, and then a new one does.
+    if (!scene->readInventorScene((dataDir() / "box.iv").string())) return kSmallLoadFailed;
+    if (scene->myOutOfMemory) return kOutOfMemoryNotCleared;
+    if (scene->myNumTriangles != 12 || !scene->myTriangleOctree || !scene->myOriginalMesh) return kSmallLoadIncomplete;
+    scene = nullptr;
+    RefPointer<MorvendixScene> other = loadFixture("box.iv");
+    return other && other->myNumTriangles == 12 ? 0 : kSmallLoadFailed;
+}
+
+TEST(OutOfMemory, LoadingFailsCleanlyAndASmallModelThenLoads)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space cap";
+    initInventorLibrary();
+    TempDir dir;
+    // 400,000 triangles take some 250 MB to load. Each cap leaves room for
+    // a small load (its tables, its background threads) and for part of
+    // the large one's stores, the background threads included.
+    const std::string soup = writeTriangleSoup(dir, 20000, 20);
+    for (long headroom : {100L, 180L, 260L}) {
+        SCOPED_TRACE(headroom);
+        ChildLimits limits;
+        limits.memoryKb = statusValue("/proc/self/status", "VmSize") + headroom * 1024;
+        limits.seconds = 120;
+        const ChildResult result = runInChild([&] { return failLoadThenLoad(soup); }, limits);
         ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
         EXPECT_TRUE(result.exitedWith(0)) << result.how;
     }
