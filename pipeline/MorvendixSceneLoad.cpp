@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
+#include <vector>
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
@@ -14,6 +16,8 @@
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/lists/SoPathList.h>
+#include <Inventor/nodekits/SoCameraKit.h>
+#include <Inventor/nodekits/SoLightKit.h>
 #include <Inventor/nodes/SoCamera.h>
 #include <Inventor/nodes/SoDrawStyle.h>
 #include <Inventor/nodes/SoGroup.h>
@@ -65,6 +69,29 @@ void searchAll(SoNode* root, SoType type, SoSearchAction& search)
     search.setInterest(SoSearchAction::ALL);
     search.setSearchingAll(TRUE);
     search.apply(root);
+}
+
+// Node kits hold their cameras and lights as parts, which the searches
+// above do not edit: a camera kit's camera would replace the viewer's own
+// camera, a light kit's light its lighting. Empties that part of every kit of
+// the type below root (the graph is free of cycles by now); returns how many.
+int clearKitParts(SoNode* root, SoType kitType, const char* part)
+{
+    std::vector<SoNode*> pending{root};
+    std::unordered_set<SoNode*> seen{root};
+    std::vector<SoBaseKit*> kits;
+    while (!pending.empty()) {
+        SoNode* node = pending.back();
+        pending.pop_back();
+        if (node->isOfType(kitType)) kits.push_back(static_cast<SoBaseKit*>(node));
+        if (const SoChildList* children = node->getChildren())
+            for (int i = 0; i < children->getLength(); ++i)
+                if (seen.insert((*children)[i]).second) pending.push_back((*children)[i]);
+    }
+    int cleared = 0;
+    for (SoBaseKit* kit : kits)
+        if (kit->getPart(part, FALSE) && kit->setPart(part, nullptr)) ++cleared;
+    return cleared;
 }
 
 bool usableBox(const double origin[3], const double size[3])
@@ -363,6 +390,8 @@ void MorvendixScene::deleteLightNodes()
             static_cast<SoLight*>(light)->on = FALSE;
         }
     }
+    if (const int kits = clearKitParts(mySceneRoot, SoLightKit::getClassTypeId(), "light"))
+        trace("    MorvendixScene::deleteLightNodes(): lights of light kits removed= ", kits);
 }
 
 void MorvendixScene::deleteCameraNodes()
@@ -375,6 +404,8 @@ void MorvendixScene::deleteCameraNodes()
     trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i)
         if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
+    if (const int kits = clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera"))
+        trace("    MorvendixScene::deleteCameraNodes(): cameras of camera kits removed= ", kits);
 }
 
 void MorvendixScene::listTextureNodes()

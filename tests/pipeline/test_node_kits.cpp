@@ -10,6 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include <Inventor/misc/SoChildList.h>
+#include <Inventor/nodes/SoCamera.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoGroup.h>
+#include <Inventor/nodes/SoLight.h>
+
 #include "PipelineTestSupport.h"
 #include "core/CompactMesh.h"
 #include "core/Mesh.h"
@@ -203,4 +209,39 @@ TEST(NodeKits, ShapeReadingPastItsCoordinatesInAKitIsRefused)
         pipeline_test::TraceCapture trace;
         EXPECT_EQ(bool(pipeline_test::loadScene(file)), last == 2);
     }
+}
+
+// Cameras and lights held by kits leave the graph like loose ones: a scene
+// kit's camera would replace the viewer's camera and the model would not be
+// seen. Kits are walked through their hidden children here.
+TEST(NodeKits, CamerasAndLightsOfKitsAreRemovedWhileTheModelStays)
+{
+    scene_load_test::TempDir dir;
+    const std::string file = dir.write(
+        "scenekit.iv",
+        scene_load_test::inventorFile(
+            "Separator { SceneKit { cameraList NodeKitListPart { containerTypeName \"Switch\" childTypeNames"
+            " \"CameraKit\" containerNode Switch { whichChild 0 CameraKit { camera PerspectiveCamera {"
+            " position 0 0 50 } } } } lightList NodeKitListPart { childTypeNames \"LightKit\" containerNode Group {"
+            " LightKit { light PointLight { } } } } childList NodeKitListPart { childTypeNames \"ShapeKit\""
+            " containerNode Group { ShapeKit { shape Cube { } } } } }"
+            " PerspectiveCamera { } DirectionalLight { } }"));
+    pipeline_test::TraceCapture trace;
+    RefPointer<MorvendixScene> scene = pipeline_test::loadScene(file);
+    ASSERT_TRUE(scene) << trace.text();
+    int cameras = 0, lights = 0, cubes = 0;
+    std::vector<SoNode*> pending{scene->myRenderRoot};
+    while (!pending.empty()) {
+        SoNode* node = pending.back();
+        pending.pop_back();
+        cameras += node->isOfType(SoCamera::getClassTypeId());
+        lights += node->isOfType(SoLight::getClassTypeId()) && static_cast<SoLight*>(node)->on.getValue();
+        cubes += node->isOfType(SoCube::getClassTypeId());
+        if (const SoChildList* children = node->getChildren())
+            for (int i = 0; i < children->getLength(); ++i) pending.push_back((*children)[i]);
+    }
+    EXPECT_EQ(cameras, 0);
+    EXPECT_EQ(lights, 0);
+    EXPECT_EQ(cubes, 1);
+    EXPECT_EQ(storedTriangles(*scene->myTriangleOctree).size(), 12u);
 }
