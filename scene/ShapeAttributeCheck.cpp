@@ -196,10 +196,7 @@ struct Values {
 
 // An index field counts only when its first value is an index; otherwise
 // the library takes the coordinate indices (or none).
-bool hasIndices(const SoMFInt32* indices)
-{
-    return indices && indices->getNum() > 0 && indices->getValues(0)[0] >= 0;
-}
+bool hasIndices(const SoMFInt32* indices) { return indices && indices->getNum() > 0 && indices->getValues(0)[0] >= 0; }
 
 std::string present(const Values& values)
 {
@@ -214,8 +211,8 @@ std::string indexPastTheList(int64_t index, const Values& values)
 std::string tooFewIndices(int64_t indices, int64_t needed, const char* unit, const Values& values)
 {
     const std::string name = values.singular + " index";
-    return "has " + counted(indices, name.c_str(), (values.singular + " indices").c_str()) + " for its " + std::to_string(needed) +
-           " " + unit;
+    return "has " + counted(indices, name.c_str(), (values.singular + " indices").c_str()) + " for its " +
+           std::to_string(needed) + " " + unit;
 }
 
 std::string checkConsecutiveValues(const Unit& unit, const Values& values)
@@ -249,8 +246,7 @@ std::string checkValues(const Layout& layout, Values values)
         if (hasIndices(values.indices)) return checkIndexRun(*values.indices, unit.count, unit.name, values);
         if (!layout.perFaceIndexNeedsIndices) return checkConsecutiveValues(unit, values);
         if (unit.count == 0) return {};
-        return "binds " + values.plural + " to its " + unit.name + " by index without " + values.singular +
-               " indices";
+        return "binds " + values.plural + " to its " + unit.name + " by index without " + values.singular + " indices";
     }
     case Per::VertexIndexed: {
         const int n = layout.coordIndex->getNum();
@@ -333,8 +329,8 @@ std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
         if (!fault.empty()) return fault;
     }
     if (const int64_t texCoords = explicitTextureCoordinates(state)) {
-        const bool perVertex =
-            !indexedShape || SoTextureCoordinateBindingElement::get(state) == SoTextureCoordinateBindingElement::PER_VERTEX;
+        const bool perVertex = !indexedShape || SoTextureCoordinateBindingElement::get(state) ==
+                                                    SoTextureCoordinateBindingElement::PER_VERTEX;
         Values values{"texture coordinate", "texture coordinates", texCoords,
                       perVertex ? Per::Vertex : Per::VertexIndexed,
                       indexedShape ? &indexedShape->textureCoordIndex : nullptr};
