@@ -7,28 +7,53 @@
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoChildList.h>
-#include <Inventor/lists/SoFieldList.h>
+#include <Inventor/fields/SoFieldData.h>
 #include <Inventor/nodes/SoNode.h>
 
 namespace {
 
-// The nodes a traversal can go on to from node.
-void collectSuccessors(SoNode* node, std::vector<SoNode*>& successors)
-{
-    if (const SoChildList* children = node->getChildren())
-        for (int i = 0; i < children->getLength(); ++i) successors.push_back((*children)[i]);
-    SoFieldList fields;
-    const int n = node->getFields(fields);
-    for (int i = 0; i < n; ++i) {
-        SoField* field = fields[i];
-        if (field->isOfType(SoSFNode::getClassTypeId())) {
-            successors.push_back(static_cast<SoSFNode*>(field)->getValue());
-        } else if (field->isOfType(SoMFNode::getClassTypeId())) {
-            const auto* list = static_cast<SoMFNode*>(field);
-            for (int k = 0; k < list->getNum(); ++k) successors.push_back((*list)[k]);
+// The nodes a traversal can go on to from a node: its children and the
+// values of its node fields. Which fields hold nodes is a matter of the
+// node's class, found once for each.
+class Successors {
+public:
+    void collect(SoNode* node, std::vector<SoNode*>& successors)
+    {
+        if (const SoChildList* children = node->getChildren())
+            for (int i = 0; i < children->getLength(); ++i) add((*children)[i], successors);
+        const SoFieldData* data = node->getFieldData();
+        if (!data) return;
+        for (const int i : nodeFields(node, data)) {
+            SoField* field = data->getField(node, i);
+            if (field->isOfType(SoSFNode::getClassTypeId())) {
+                add(static_cast<SoSFNode*>(field)->getValue(), successors);
+            } else {
+                const auto* list = static_cast<SoMFNode*>(field);
+                for (int k = 0; k < list->getNum(); ++k) add((*list)[k], successors);
+            }
         }
     }
-}
+
+private:
+    static void add(SoNode* node, std::vector<SoNode*>& successors)
+    {
+        if (node) successors.push_back(node);
+    }
+
+    const std::vector<int>& nodeFields(SoNode* node, const SoFieldData* data)
+    {
+        auto [entry, added] = myNodeFields.try_emplace(data);
+        if (added)
+            for (int i = 0; i < data->getNumFields(); ++i) {
+                const SoField* field = data->getField(node, i);
+                if (field->isOfType(SoSFNode::getClassTypeId()) || field->isOfType(SoMFNode::getClassTypeId()))
+                    entry->second.push_back(i);
+            }
+        return entry->second;
+    }
+
+    std::unordered_map<const SoFieldData*, std::vector<int>> myNodeFields;
+};
 
 std::string describe(const SoNode* node)
 {
@@ -51,12 +76,16 @@ std::string findSceneGraphCycle(SoNode* root)
         SoNode* node;
         size_t begin, next;  // its successors: the tail of the shared list from begin
     };
+    Successors lister;
     std::vector<SoNode*> successors;
     std::vector<Frame> path;
+    // A node with nowhere to go (most are shapes and properties) closes no
+    // cycle and needs no mark.
     auto enter = [&](SoNode* node) {
-        marks.emplace(node, Mark::OnPath);
         const size_t begin = successors.size();
-        collectSuccessors(node, successors);
+        lister.collect(node, successors);
+        if (successors.size() == begin) return;
+        marks.emplace(node, Mark::OnPath);
         path.push_back({node, begin, begin});
     };
     enter(root);
@@ -69,7 +98,6 @@ std::string findSceneGraphCycle(SoNode* root)
             continue;
         }
         SoNode* next = successors[frame.next++];
-        if (!next) continue;
         const auto found = marks.find(next);
         if (found == marks.end())
             enter(next);

@@ -188,7 +188,8 @@ Layout consecutiveLayout(const SoNonIndexedShape* shape, int64_t coordinates)
 
 // One list the shape reads: its size and how it is bound.
 struct Values {
-    std::string singular, plural;
+    const char* singular = "";
+    const char* plural = "";
     int64_t available = 0;
     Per per = Per::Nothing;
     const SoMFInt32* indices = nullptr;  // the shape's own index field, if it has one
@@ -200,26 +201,26 @@ bool hasIndices(const SoMFInt32* indices) { return indices && indices->getNum() 
 
 std::string present(const Values& values)
 {
-    return counted(values.available, values.singular.c_str(), values.plural.c_str()) + " present";
+    return counted(values.available, values.singular, values.plural) + " present";
 }
 
 std::string indexPastTheList(int64_t index, const Values& values)
 {
-    return "has " + values.singular + " index " + std::to_string(index) + ", " + present(values);
+    return "has " + std::string(values.singular) + " index " + std::to_string(index) + ", " + present(values);
 }
 
 std::string tooFewIndices(int64_t indices, int64_t needed, const char* unit, const Values& values)
 {
-    const std::string name = values.singular + " index";
-    return "has " + counted(indices, name.c_str(), (values.singular + " indices").c_str()) + " for its " +
+    const std::string name = std::string(values.singular) + " index";
+    return "has " + counted(indices, name.c_str(), (std::string(values.singular) + " indices").c_str()) + " for its " +
            std::to_string(needed) + " " + unit;
 }
 
 std::string checkConsecutiveValues(const Unit& unit, const Values& values)
 {
     if (unit.count <= values.available) return {};
-    return "binds a " + values.singular + " to each of its " + std::to_string(unit.count) + " " + unit.name + ", " +
-           present(values);
+    return "binds a " + std::string(values.singular) + " to each of its " + std::to_string(unit.count) + " " +
+           unit.name + ", " + present(values);
 }
 
 // The first count indices name values of the list.
@@ -246,7 +247,8 @@ std::string checkValues(const Layout& layout, Values values)
         if (hasIndices(values.indices)) return checkIndexRun(*values.indices, unit.count, unit.name, values);
         if (!layout.perFaceIndexNeedsIndices) return checkConsecutiveValues(unit, values);
         if (unit.count == 0) return {};
-        return "binds " + values.plural + " to its " + unit.name + " by index without " + values.singular + " indices";
+        return "binds " + std::string(values.plural) + " to its " + unit.name + " by index without " + values.singular +
+               " indices";
     }
     case Per::VertexIndexed: {
         const int n = layout.coordIndex->getNum();
@@ -254,8 +256,8 @@ std::string checkValues(const Layout& layout, Values values)
         if (!hasIndices(values.indices)) {
             for (int k = 0; k < n; ++k)
                 if (coords[k] >= values.available)
-                    return "uses coordinate index " + std::to_string(coords[k]) + " as " + values.singular +
-                           " index, " + present(values);
+                    return "uses coordinate index " + std::to_string(coords[k]) + " as " +
+                           std::string(values.singular) + " index, " + present(values);
             return {};
         }
         // Read in step with the coordinate indices, one for each vertex;
@@ -288,55 +290,50 @@ int64_t explicitTextureCoordinates(SoState* state)
 
 std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
 {
-    const int64_t coordinates = SoCoordinateElement::getInstance(state)->getNum();
-    Layout layout;
     const SoIndexedShape* indexedShape = nullptr;
     if (shape->isOfType(SoIndexedFaceSet::getClassTypeId()) ||
         shape->isOfType(SoIndexedTriangleStripSet::getClassTypeId()) ||
-        shape->isOfType(SoIndexedLineSet::getClassTypeId())) {
+        shape->isOfType(SoIndexedLineSet::getClassTypeId()))
         indexedShape = static_cast<const SoIndexedShape*>(shape);
-        layout = indexedLayout(shape, indexedShape->coordIndex);
-    } else if (shape->isOfType(SoNonIndexedShape::getClassTypeId())) {
-        layout = consecutiveLayout(static_cast<const SoNonIndexedShape*>(shape), coordinates);
-    } else {
+    else if (!shape->isOfType(SoNonIndexedShape::getClassTypeId()))
         return {};
+
+    Values lists[3];
+    int count = 0;
+    const int32_t normals = SoNormalElement::getInstance(state)->getNum();
+    if (normals > 0)  // with none, the library generates its own
+        lists[count++] = {"normal", "normals", normals, perOf(SoNormalBindingElement::get(state)),
+                          indexedShape ? &indexedShape->normalIndex : nullptr};
+    lists[count++] = {"material", "materials", SoLazyElement::getInstance(state)->getNumDiffuse(),
+                      perOf(SoMaterialBindingElement::get(state)),
+                      indexedShape ? &indexedShape->materialIndex : nullptr};
+    if (const int64_t texCoords = explicitTextureCoordinates(state)) {
+        const bool perVertex = !indexedShape || SoTextureCoordinateBindingElement::get(state) ==
+                                                    SoTextureCoordinateBindingElement::PER_VERTEX;
+        lists[count++] = {"texture coordinate", "texture coordinates", texCoords,
+                          perVertex ? Per::Vertex : Per::VertexIndexed,
+                          indexedShape ? &indexedShape->textureCoordIndex : nullptr};
     }
+    bool bound = false;
+    for (int i = 0; i < count; ++i) bound = bound || lists[i].per != Per::Nothing;
+    if (!bound) return {};  // the common case: nothing needs the shape's faces counted
+
+    const Layout layout = indexedShape ? indexedLayout(shape, indexedShape->coordIndex)
+                                       : consecutiveLayout(static_cast<const SoNonIndexedShape*>(shape),
+                                                           SoCoordinateElement::getInstance(state)->getNum());
     // A VRML 1.0 face set reads values bound per vertex through its
     // coordinate indices.
     const bool vrml1 = shape->getNodeType() == SoNode::VRML1 && shape->isOfType(SoIndexedFaceSet::getClassTypeId());
-    auto vertexBinding = [&](Values& values) {
+    for (int i = 0; i < count; ++i) {
+        Values& values = lists[i];
         if (vrml1 && values.per == Per::Vertex) {
             values.per = Per::VertexIndexed;
             values.indices = nullptr;
         }
-    };
-
-    std::string fault;
-    const int32_t normals = SoNormalElement::getInstance(state)->getNum();
-    if (normals > 0) {  // with none, the library generates its own
-        Values values{"normal", "normals", normals, perOf(SoNormalBindingElement::get(state)),
-                      indexedShape ? &indexedShape->normalIndex : nullptr};
-        vertexBinding(values);
-        fault = checkValues(layout, values);
+        std::string fault = checkValues(layout, values);
         if (!fault.empty()) return fault;
     }
-    {
-        Values values{"material", "materials", SoLazyElement::getInstance(state)->getNumDiffuse(),
-                      perOf(SoMaterialBindingElement::get(state)),
-                      indexedShape ? &indexedShape->materialIndex : nullptr};
-        vertexBinding(values);
-        fault = checkValues(layout, values);
-        if (!fault.empty()) return fault;
-    }
-    if (const int64_t texCoords = explicitTextureCoordinates(state)) {
-        const bool perVertex = !indexedShape || SoTextureCoordinateBindingElement::get(state) ==
-                                                    SoTextureCoordinateBindingElement::PER_VERTEX;
-        Values values{"texture coordinate", "texture coordinates", texCoords,
-                      perVertex ? Per::Vertex : Per::VertexIndexed,
-                      indexedShape ? &indexedShape->textureCoordIndex : nullptr};
-        fault = checkValues(layout, values);
-    }
-    return fault;
+    return {};
 }
 
 // Faces or polylines with their own colour, normal and texture coordinate
