@@ -193,6 +193,11 @@ struct Values {
     int64_t available = 0;
     Per per = Per::Nothing;
     const SoMFInt32* indices = nullptr;  // the shape's own index field, if it has one
+    // Material indices reach the triangle feed, which clamps them to the
+    // colours present; the library reads only the index lists themselves.
+    bool clamped = false;
+
+    bool outside(int64_t index) const { return !clamped && (index < 0 || index >= available); }
 };
 
 // An index field counts only when its first value is an index; otherwise
@@ -218,7 +223,7 @@ std::string tooFewIndices(int64_t indices, int64_t needed, const char* unit, con
 
 std::string checkConsecutiveValues(const Unit& unit, const Values& values)
 {
-    if (unit.count <= values.available) return {};
+    if (values.clamped || unit.count <= values.available) return {};
     return "binds a " + std::string(values.singular) + " to each of its " + std::to_string(unit.count) + " " +
            unit.name + ", " + present(values);
 }
@@ -229,7 +234,7 @@ std::string checkIndexRun(const SoMFInt32& indices, int64_t count, const char* u
     if (indices.getNum() < count) return tooFewIndices(indices.getNum(), count, unit, values);
     const int32_t* index = count > 0 ? indices.getValues(0) : nullptr;
     for (int64_t k = 0; k < count; ++k)
-        if (index[k] < 0 || index[k] >= values.available) return indexPastTheList(index[k], values);
+        if (values.outside(index[k])) return indexPastTheList(index[k], values);
     return {};
 }
 
@@ -255,7 +260,7 @@ std::string checkValues(const Layout& layout, Values values)
         const int32_t* coords = n > 0 ? layout.coordIndex->getValues(0) : nullptr;
         if (!hasIndices(values.indices)) {
             for (int k = 0; k < n; ++k)
-                if (coords[k] >= values.available)
+                if (coords[k] >= 0 && values.outside(coords[k]))
                     return "uses coordinate index " + std::to_string(coords[k]) + " as " +
                            std::string(values.singular) + " index, " + present(values);
             return {};
@@ -267,7 +272,7 @@ std::string checkValues(const Layout& layout, Values values)
         for (int k = 0; k < n; ++k) {
             if (coords[k] < 0) continue;
             if (k >= m) return tooFewIndices(m, n, "coordinate indices", values);
-            if (index[k] < 0 || index[k] >= values.available) return indexPastTheList(index[k], values);
+            if (values.outside(index[k])) return indexPastTheList(index[k], values);
         }
         return {};
     }
@@ -306,7 +311,7 @@ std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
                           indexedShape ? &indexedShape->normalIndex : nullptr};
     lists[count++] = {"material", "materials", SoLazyElement::getInstance(state)->getNumDiffuse(),
                       perOf(SoMaterialBindingElement::get(state)),
-                      indexedShape ? &indexedShape->materialIndex : nullptr};
+                      indexedShape ? &indexedShape->materialIndex : nullptr, true};
     if (const int64_t texCoords = explicitTextureCoordinates(state)) {
         const bool perVertex = !indexedShape || SoTextureCoordinateBindingElement::get(state) ==
                                                     SoTextureCoordinateBindingElement::PER_VERTEX;
@@ -350,7 +355,7 @@ std::string checkVrmlShape(const SoVRMLIndexedShape* shape, SoState* state)
     const SoNode* colorNode = shape->color.getValue();
     if (colorNode && colorNode->isOfType(SoVRMLColor::getClassTypeId())) {
         Values values{"colour", "colours", static_cast<const SoVRMLColor*>(colorNode)->color.getNum(),
-                      binding(shape->colorPerVertex.getValue(), shape->colorIndex), &shape->colorIndex};
+                      binding(shape->colorPerVertex.getValue(), shape->colorIndex), &shape->colorIndex, true};
         fault = checkValues(layout, values);
         if (!fault.empty()) return fault;
     }

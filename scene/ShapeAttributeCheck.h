@@ -10,7 +10,9 @@
 // shape or draws it. A binding per face by index without indices makes it
 // read through a null pointer. Lists the library does not read are not
 // checked: normals when it generates its own (none given), texture
-// coordinates while no texture is on or when they come from a function.
+// coordinates while no texture is on or when they come from a function,
+// and materials (colours) themselves: the library hands their indices on,
+// and the triangle feed clamps them to the colours present.
 
 #include <string>
 

@@ -97,8 +97,9 @@ std::vector<FaultyShape> faultyShapes()
     };
 }
 
-// Normals, materials and texture coordinates the library would read past
-// (or, bound per face by index without indices, through a null pointer).
+// Normals and texture coordinates the library would read past, index lists
+// shorter than the shape's faces or vertices, and bindings per face by index
+// without indices (read through a null pointer).
 std::vector<FaultyShape> faultyAttributes()
 {
     const std::string four = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
@@ -139,21 +140,18 @@ std::vector<FaultyShape> faultyAttributes()
          inventorBody(four + "IndexedFaceSet { vertexProperty VertexProperty { normal [ 0 0 1 ] }"
                              " coordIndex [ 0, 1, 2, -1 ] normalIndex [ 0, 0, 7, -1 ] }"),
          "IndexedFaceSet has normal index 7, 1 normal present"},
-        {"MaterialIndexPastTheMaterials",
-         inventorBody(four + twoMaterials + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + twoFaces +
-                      " materialIndex [ 1, 2 ] }"),
-         "IndexedFaceSet has material index 2, 2 materials present"},
+        {"MaterialsPerFaceByIndexWithoutIndices",
+         inventorBody(four + twoMaterials + "MaterialBinding { value PER_PART_INDEXED } IndexedTriangleStripSet {"
+                                            " coordIndex [ 0, 1, 2, 3, -1 ] }"),
+         "IndexedTriangleStripSet binds materials to its strips by index without material indices"},
+        {"FewerMaterialIndicesThanVertices",
+         inventorBody(four + twoMaterials + "MaterialBinding { value PER_VERTEX_INDEXED } IndexedLineSet {"
+                                            " coordIndex [ 0, 1, 2, -1 ] materialIndex [ 1, 0 ] }"),
+         "IndexedLineSet has 2 material indices for its 4 coordinate indices"},
         {"FewerMaterialIndicesThanFaces",
          inventorBody(four + twoMaterials + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " +
                       threeFaces + " materialIndex [ 1, 0 ] }"),
          "IndexedFaceSet has 2 material indices for its 3 faces"},
-        {"MaterialsPerVertexFewerThanVertices",
-         inventorBody(nine + twoMaterials + "MaterialBinding { value PER_VERTEX } FaceSet { numVertices [ 3 ] }"),
-         "FaceSet binds a material to each of its 3 vertices, 2 materials present"},
-        {"MaterialsPerSegment",
-         inventorBody(four + twoMaterials +
-                      "MaterialBinding { value PER_PART } IndexedLineSet { coordIndex [ 0, 1, 2, 3, -1 ] }"),
-         "IndexedLineSet binds a material to each of its 3 segments, 2 materials present"},
         {"Vrml1PerVertexThroughTheCoordinates",
          "#VRML V1.0 ascii\nSeparator { " + four + twoNormals +
              "NormalBinding { value PER_VERTEX } IndexedFaceSet { coordIndex [ 1, 2, 3, -1 ] } }\n",
@@ -172,10 +170,10 @@ std::vector<FaultyShape> faultyAttributes()
          "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { " + vrmlCoord +
              "normal Normal { vector [ 0 0 1 ] } normalIndex [ 0, 0, 3, -1 ] coordIndex [ 0, 1, 2, -1 ] } }\n",
          "VRMLIndexedFaceSet has normal index 3, 1 normal present"},
-        {"Vrml97ColoursPerFace",
+        {"Vrml97FewerColourIndicesThanFaces",
          "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { " + vrmlCoord +
-             "colorPerVertex FALSE color Color { color [ 1 0 0 ] } " + twoFaces + " } }\n",
-         "VRMLIndexedFaceSet binds a colour to each of its 2 faces, 1 colour present"},
+             "colorPerVertex FALSE color Color { color [ 1 0 0, 0 1 0 ] } colorIndex [ 1 ] " + twoFaces + " } }\n",
+         "VRMLIndexedFaceSet has 1 colour index for its 2 faces"},
         {"Vrml97TextureCoordinates",
          "#VRML V2.0 utf8\nShape { appearance Appearance { texture PixelTexture { image 1 1 3 0xff0000 } }"
          " geometry IndexedFaceSet { " +
@@ -266,6 +264,12 @@ TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
         // With no normals the library makes its own and ignores the indices.
         {"NormalIndicesWithoutNormals",
          four + "Normal { vector [ ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] normalIndex [ 0, 9, 9, -1 ] }", 1},
+        // Material indices past the colours reach the triangle feed, which
+        // clamps them; the library reads only the index lists.
+        {"MaterialsPerVertexFewerThanVertices",
+         three + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_VERTEX }"
+                 " IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] materialIndex [ 0, 5, -3, -1 ] }",
+         1},
         {"MaterialsPerFaceByIndex",
          four + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_FACE_INDEXED }"
                 " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ] materialIndex [ 1, 0 ] }",
