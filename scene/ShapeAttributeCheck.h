@@ -1,18 +1,19 @@
 #pragma once
-// The normals, materials (colours) and texture coordinates a vertex shape
-// reads, checked against the lists in force at the shape.
+// The normals, texture coordinates and index lists a vertex shape reads,
+// checked against what is in force at the shape.
 //
-// Coin takes them without bounds checks: an index in normalIndex,
-// materialIndex or textureCoordIndex (or the coordinate index standing in
-// for an empty one) past its list, a binding per vertex or face with fewer
-// values than vertices or faces, or an index field shorter than the shape's
-// faces make it read whatever memory follows, while it triangulates the
-// shape or draws it. A binding per face by index without indices makes it
-// read through a null pointer. Lists the library does not read are not
-// checked: normals when it generates its own (none given), texture
-// coordinates while no texture is on or when they come from a function,
-// and materials (colours) themselves: the library hands their indices on,
-// and the triangle feed clamps them to the colours present.
+// Coin takes them without bounds checks while it triangulates the shape: a
+// normalIndex or textureCoordIndex value (or the coordinate index standing
+// in for an empty field) past its list, a binding per vertex, face or part
+// with fewer values than those, or a normal, material or texture coordinate
+// index field shorter than the shape's vertices or faces make it read
+// whatever memory follows; a binding per face by index without indices
+// makes it read through a null pointer. Not checked, as the triangle
+// traversal does not read them: normals when the library generates its own
+// (none given), texture coordinates while no texture is on or when a
+// function supplies them, and the materials (colours) an index names: the
+// library hands the index on and the triangle feed clamps it to the colours
+// present.
 
 #include <string>
 
