@@ -1,8 +1,12 @@
 #include "scene/ShapeCoordinateCheck.h"
 
+#include "scene/SceneGraphCycleCheck.h"
+#include "scene/ShapeAttributeCheck.h"
+
 #include <cmath>
 #include <cstdint>
 
+#include <Inventor/SbName.h>
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec4f.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
@@ -230,8 +234,12 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
         const auto* surface = static_cast<const SoIndexedNurbsSurface*>(node);
         fault = checkNurbsSurface(*surface, stateCoordinates(action->getState()), &surface->coordIndex);
     }
+    if (fault.empty()) fault = findShapeAttributeFault(node, action);
     if (fault.empty()) return SoCallbackAction::PRUNE;  // nothing of the shape itself is needed
-    *static_cast<std::string*>(data) = std::string(node->getTypeId().getName().getString()) + " " + fault;
+    std::string shape = node->getTypeId().getName().getString();
+    const SbName name = node->getName();
+    if (name.getLength() > 0) shape += " \"" + std::string(name.getString()) + "\"";
+    *static_cast<std::string*>(data) = shape + " " + fault;
     return SoCallbackAction::ABORT;
 }
 
@@ -239,8 +247,10 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
 
 std::string findShapeCoordinateFault(SoNode* root)
 {
-    std::string fault;
-    if (!root) return fault;
+    // Every traversal of a graph with a cycle recurses without end, this
+    // one too.
+    std::string fault = findSceneGraphCycle(root);
+    if (!root || !fault.empty()) return fault;
     // No triangle callback is registered, so the library generates no
     // primitives (and no normals) during this traversal.
     SoCallbackAction action;

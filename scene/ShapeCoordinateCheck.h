@@ -9,13 +9,16 @@
 // homogeneous coordinate of weight 0, and with a NURBS surface that has more
 // control points than coordinates or a knot vector the tessellator cannot
 // use. Such a file cannot be loaded; this check finds it before any triangle
-// traversal runs.
+// traversal runs, together with shapes that read past their normals,
+// materials or texture coordinates (scene/ShapeAttributeCheck.h) and graphs
+// with a cycle (scene/SceneGraphCycleCheck.h).
 
 #include <string>
 
 class SoNode;
 
-// Empty when every vertex shape below root refers only to coordinates it
-// has and all of those are finite; otherwise a description of the first
-// fault, naming the shape's type.
+// Empty when the graph below root has no cycle and every vertex shape in it
+// refers only to coordinates, normals, materials and texture coordinates it
+// has, all its coordinates finite; otherwise a description of the first
+// fault, naming the shape's type (and name, if it has one).
 std::string findShapeCoordinateFault(SoNode* root);

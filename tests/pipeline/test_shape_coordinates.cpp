@@ -1,5 +1,6 @@
-// Shapes that would make the library read past their coordinate list, or
-// divide by a zero weight, fail the load with the usual texts and a trace
+// Shapes that would make the library read past their coordinate list (or
+// their normals, materials or texture coordinates), or divide by a zero
+// weight, and graphs with a cycle fail the load with the usual texts and a trace
 // line naming the shape, before any traversal can feed garbage to the
 // stores (or run out of memory inside the library); sound shapes of the same
 // kinds load.
@@ -8,9 +9,14 @@
 
 #include <cfloat>
 #include <string>
+#include <vector>
+
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoGroup.h>
 
 #include "core/RefPointer.h"
 #include "pipeline/MorvendixScene.h"
+#include "scene/SceneGraphCycleCheck.h"
 #include "scene/SceneTriangleOctree.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/pipeline/test_child_process.h"
@@ -91,15 +97,111 @@ std::vector<FaultyShape> faultyShapes()
     };
 }
 
+// Normals and texture coordinates the library would read past, index lists
+// shorter than the shape's faces or vertices, and bindings per face by index
+// without indices (read through a null pointer).
+std::vector<FaultyShape> faultyAttributes()
+{
+    const std::string four = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
+    const std::string nine = "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0, 0 0 1, 1 0 1, 0 1 1, 1 1 1, 0 0 2 ] } ";
+    const std::string twoNormals = "Normal { vector [ 0 0 1, 0 0 1 ] } ";
+    const std::string twoMaterials = "Material { diffuseColor [ 1 0 0, 0 1 0 ] } ";
+    const std::string textured = "Texture2 { image 1 1 3 0xff0000 } TextureCoordinate2 { point [ 0 0, 1 0 ] } ";
+    const std::string twoFaces = "coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ]";
+    const std::string threeFaces = "coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1, 0, 1, 3, -1 ]";
+    const std::string vrmlCoord = "coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } ";
+    return {
+        {"NormalIndexPastTheNormals",
+         inventorBody(four + twoNormals + "DEF mesh IndexedFaceSet { " + twoFaces +
+                      " normalIndex [ 0, 1, 0, -1, 1, 17, 0, -1 ] }"),
+         "IndexedFaceSet \"mesh\" has normal index 17, 2 normals present"},
+        {"NormalIndexOutOfStepWithTheFaces",
+         inventorBody(four + twoNormals + "IndexedFaceSet { " + twoFaces +
+                      " normalIndex [ 0, 1, -1, 0, 1, 0, 1, -1 ] }"),
+         "IndexedFaceSet has normal index -1, 2 normals present"},
+        {"CoordinateIndexStandingInForNormalIndex",
+         inventorBody(four + twoNormals + "IndexedFaceSet { " + twoFaces + " normalIndex [ -1 ] }"),
+         "IndexedFaceSet uses coordinate index 2 as normal index, 2 normals present"},
+        {"FewerNormalIndicesThanVertices",
+         inventorBody(four + twoNormals +
+                      "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3, -1 ] normalIndex [ 0, 1 ] }"),
+         "IndexedTriangleStripSet has 2 normal indices for its 5 coordinate indices"},
+        {"NormalsPerFaceFewerThanFaces",
+         inventorBody(four + twoNormals + "NormalBinding { value PER_FACE } IndexedFaceSet { " + threeFaces + " }"),
+         "IndexedFaceSet binds a normal to each of its 3 faces, 2 normals present"},
+        {"NormalsPerFaceByIndexWithoutIndices",
+         inventorBody(four + twoNormals + "NormalBinding { value PER_FACE_INDEXED } IndexedFaceSet { " + twoFaces +
+                      " }"),
+         "IndexedFaceSet binds normals to its faces by index without normal indices"},
+        {"NormalsPerTriangleOfAStrip",
+         inventorBody(nine + twoNormals + "NormalBinding { value PER_FACE } TriangleStripSet { numVertices [ 4, 4 ] }"),
+         "TriangleStripSet binds a normal to each of its 4 triangles, 2 normals present"},
+        {"OwnVertexPropertyNormalIndex",
+         inventorBody(four + "IndexedFaceSet { vertexProperty VertexProperty { normal [ 0 0 1 ] }"
+                             " coordIndex [ 0, 1, 2, -1 ] normalIndex [ 0, 0, 7, -1 ] }"),
+         "IndexedFaceSet has normal index 7, 1 normal present"},
+        {"MaterialsPerFaceByIndexWithoutIndices",
+         inventorBody(four + twoMaterials + "MaterialBinding { value PER_PART_INDEXED } IndexedTriangleStripSet {"
+                                            " coordIndex [ 0, 1, 2, 3, -1 ] }"),
+         "IndexedTriangleStripSet binds materials to its strips by index without material indices"},
+        {"FewerMaterialIndicesThanVertices",
+         inventorBody(four + twoMaterials + "MaterialBinding { value PER_VERTEX_INDEXED } IndexedLineSet {"
+                                            " coordIndex [ 0, 1, 2, -1 ] materialIndex [ 1, 0 ] }"),
+         "IndexedLineSet has 2 material indices for its 4 coordinate indices"},
+        {"FewerMaterialIndicesThanFaces",
+         inventorBody(four + twoMaterials + "MaterialBinding { value PER_FACE_INDEXED } IndexedFaceSet { " +
+                      threeFaces + " materialIndex [ 1, 0 ] }"),
+         "IndexedFaceSet has 2 material indices for its 3 faces"},
+        {"Vrml1PerVertexThroughTheCoordinates",
+         "#VRML V1.0 ascii\nSeparator { " + four + twoNormals +
+             "NormalBinding { value PER_VERTEX } IndexedFaceSet { coordIndex [ 1, 2, 3, -1 ] } }\n",
+         "IndexedFaceSet uses coordinate index 2 as normal index, 2 normals present"},
+        {"TextureCoordinateIndexPastTheList",
+         inventorBody(four + textured +
+                      "IndexedTriangleStripSet { coordIndex [ 0, 1, 2, 3, -1 ] textureCoordIndex [ 0, 1, 0, 2, -1 ] }"),
+         "IndexedTriangleStripSet has texture coordinate index 2, 2 texture coordinates present"},
+        {"CoordinateIndexStandingInForTextureCoordinateIndex",
+         inventorBody(four + textured + "IndexedFaceSet { " + twoFaces + " }"),
+         "IndexedFaceSet uses coordinate index 2 as texture coordinate index, 2 texture coordinates present"},
+        {"TextureCoordinatesPerVertexFewerThanVertices",
+         inventorBody(four + textured + "QuadMesh { verticesPerRow 2 verticesPerColumn 2 }"),
+         "QuadMesh binds a texture coordinate to each of its 4 vertices, 2 texture coordinates present"},
+        {"Vrml97NormalIndex",
+         "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { " + vrmlCoord +
+             "normal Normal { vector [ 0 0 1 ] } normalIndex [ 0, 0, 3, -1 ] coordIndex [ 0, 1, 2, -1 ] } }\n",
+         "VRMLIndexedFaceSet has normal index 3, 1 normal present"},
+        {"Vrml97FewerColourIndicesThanFaces",
+         "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { " + vrmlCoord +
+             "colorPerVertex FALSE color Color { color [ 1 0 0, 0 1 0 ] } colorIndex [ 1 ] " + twoFaces + " } }\n",
+         "VRMLIndexedFaceSet has 1 colour index for its 2 faces"},
+        {"Vrml97TextureCoordinates",
+         "#VRML V2.0 utf8\nShape { appearance Appearance { texture PixelTexture { image 1 1 3 0xff0000 } }"
+         " geometry IndexedFaceSet { " +
+             vrmlCoord + "texCoord TextureCoordinate { point [ 0 0 ] } coordIndex [ 0, 1, 2, -1 ] } }\n",
+         "VRMLIndexedFaceSet uses coordinate index 1 as texture coordinate index, 1 texture coordinate present"},
+        // Every traversal of these recurses until the stack runs out.
+        {"UseOfAGroupInsideItself", inventorFile("Separator { DEF a Separator { USE a } }"),
+         "the scene graph contains a cycle through Separator \"a\""},
+        {"CycleThroughTwoGroups",
+         inventorFile("Separator { DEF outer Group { Separator { Group { DEF inner Group { USE outer } } } } }"),
+         "the scene graph contains a cycle through Group \"outer\""},
+        {"Vrml97CycleThroughChildrenFields",
+         "#VRML V2.0 utf8\nDEF top Transform { children [ Group { children [ USE top ] } ] }\n",
+         "the scene graph contains a cycle through VRMLTransform \"top\""},
+    };
+}
+
 class ShapeCoordinatesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { initInventorLibrary(); }
     TempDir myDir;
 };
 
-TEST_F(ShapeCoordinatesTest, ShapesReadingPastTheirCoordinatesFailTheLoad)
+TEST_F(ShapeCoordinatesTest, ShapesReadingPastTheirListsAndCyclesFailTheLoad)
 {
-    for (const FaultyShape& shape : faultyShapes()) {
+    std::vector<FaultyShape> shapes = faultyShapes();
+    for (FaultyShape& shape : faultyAttributes()) shapes.push_back(std::move(shape));
+    for (const FaultyShape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         const std::string file = myDir.write(std::string(shape.name) + ".iv", shape.file);
         RefPointer<MorvendixScene> scene = new MorvendixScene;
@@ -149,6 +251,55 @@ TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
         {"ShapeBehindAnOffSwitch",
          three + "Switch { whichChild -1 FaceSet { numVertices [ 99 ] } } FaceSet { numVertices [ 3 ] }", 1},
         {"LinesWithinTheList", three + "LineSet { numVertices [ 3 ] }", 0},
+        // Normals, materials and texture coordinates within their lists.
+        {"NormalIndicesWithinTheNormals",
+         four + "Normal { vector [ 0 0 1, 0 0 1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ]"
+                " normalIndex [ 0, 1, 1, -1, 1, 0, 0 ] }",
+         2},
+        {"CoordinateIndicesWithinTheNormals",
+         four +
+             "Normal { vector [ 0 0 1, 0 0 1, 0 0 1, 0 0 1 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ]"
+             " normalIndex [ -1 ] }",
+         2},
+        // With no normals the library makes its own and ignores the indices.
+        {"NormalIndicesWithoutNormals",
+         four + "Normal { vector [ ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] normalIndex [ 0, 9, 9, -1 ] }", 1},
+        // Material indices past the colours reach the triangle feed, which
+        // clamps them; the library reads only the index lists.
+        {"MaterialsPerVertexFewerThanVertices",
+         three + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_VERTEX }"
+                 " IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] materialIndex [ 0, 5, -3, -1 ] }",
+         1},
+        {"MaterialsPerFaceByIndex",
+         four + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_FACE_INDEXED }"
+                " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2, -1 ] materialIndex [ 1, 0 ] }",
+         2},
+        // A non-indexed set reads from the start of the lists, whatever its start index.
+        {"NormalsPerVertexFromTheStartOfTheList",
+         four + "Normal { vector [ 0 0 1, 0 0 1, 0 0 1 ] } NormalBinding { value PER_VERTEX }"
+                " FaceSet { startIndex 1 numVertices [ 3 ] }",
+         1},
+        {"ColoursPerStrip",
+         four + "Material { diffuseColor [ 1 0 0 ] } MaterialBinding { value PER_PART } TriangleStripSet { numVertices "
+                "[ 4 ] }",
+         2},
+        // Line sets bound per polyline by index without indices count on.
+        {"LineMaterialsPerPolylineWithoutIndices",
+         four + "Material { diffuseColor [ 1 0 0, 0 1 0 ] } MaterialBinding { value PER_FACE_INDEXED }"
+                " IndexedLineSet { coordIndex [ 0, 1, -1, 2, 3, -1 ] }",
+         0},
+        // Texture coordinates no texture reads, or a function replaces.
+        {"TextureCoordinatesWithoutATexture",
+         three + "TextureCoordinate2 { point [ 0 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ "
+                 "0, 5, 9, -1 ] }",
+         1},
+        {"TextureCoordinatesReplacedByAFunction",
+         three + "Texture2 { image 1 1 3 0xff0000 } TextureCoordinate2 { point [ 0 0 ] } TextureCoordinatePlane { }"
+                 " IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] textureCoordIndex [ 0, 5, 9, -1 ] }",
+         1},
+        // One group used three times: shared, not a cycle.
+        {"SharedGroup",
+         "DEF part Separator { " + three + "FaceSet { numVertices [ 3 ] } } Separator { USE part } USE part", 3},
     };
     for (const Sound& sound : cases) {
         SCOPED_TRACE(sound.name);
@@ -161,6 +312,29 @@ TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
         EXPECT_EQ(scene->myNumTriangles, sound.triangles);
         EXPECT_EQ(scene->myTriangleOctree->numStoredTriangles() > 0, sound.triangles > 0);
     }
+}
+
+TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnce)
+{
+    // 64 levels, each a group holding the level below twice: 2^64 paths,
+    // one visit per node.
+    SoGroup* bottom = new SoGroup;
+    bottom->addChild(new SoCube);
+    SoGroup* top = bottom;
+    for (int i = 0; i < 64; ++i) {
+        SoGroup* above = new SoGroup;
+        above->addChild(top);
+        above->addChild(top);
+        top = above;
+    }
+    top->ref();
+    top->setName("top");
+    EXPECT_EQ(findSceneGraphCycle(top), "");
+    // A way back up from the bottom is found.
+    bottom->addChild(top);
+    EXPECT_EQ(findSceneGraphCycle(top), "the scene graph contains a cycle through Group \"top\"");
+    bottom->removeChild(top);
+    top->unref();
 }
 
 TEST_F(ShapeCoordinatesTest, MalformedFixturesFailWithinBoundedMemory)
