@@ -26,28 +26,6 @@ namespace {
 
 using Colour = std::tuple<float, float, float>;
 
-// Each triangle once (the octree stores a copy in every node it meets); a
-// dragger's part may lie on the model's faces with a colour of its own.
-std::vector<SceneTriangle> storedTriangles(const SceneTriangleOctree& octree)
-{
-    std::vector<SceneTriangle> out;
-    std::vector<const SceneTriangleOctreeNode*> pending{&octree.myRoot};
-    while (!pending.empty()) {
-        const SceneTriangleOctreeNode* node = pending.back();
-        pending.pop_back();
-        for (const auto& child : node->myChildren)
-            if (child) pending.push_back(child.get());
-        for (const SceneTriangle& t : node->myTriangles) {
-            bool seen = false;
-            for (const SceneTriangle& s : out)
-                seen = seen || (s.vertex0 == t.vertex0 && s.vertex1 == t.vertex1 && s.vertex2 == t.vertex2 &&
-                                s.materialNumber == t.materialNumber);
-            if (!seen) out.push_back(t);
-        }
-    }
-    return out;
-}
-
 Colour diffuseOf(const SceneTriangleOctree& octree, const SceneTriangle& t)
 {
     if (t.materialNumber < 1 || t.materialNumber > octree.numMaterials()) return {-1.0f, -1.0f, -1.0f};
@@ -65,7 +43,7 @@ struct ColourPart {
 std::map<Colour, ColourPart> partsByColour(const SceneTriangleOctree& octree)
 {
     std::map<Colour, ColourPart> parts;
-    for (const SceneTriangle& t : storedTriangles(octree)) {
+    for (const SceneTriangle& t : scene_load_test::storedTriangles(octree, true)) {
         ColourPart& part = parts[diffuseOf(octree, t)];
         ++part.triangles;
         for (const Vec3d& p : {t.vertex0, t.vertex1, t.vertex2})
@@ -243,5 +221,5 @@ TEST(NodeKits, CamerasAndLightsOfKitsAreRemovedWhileTheModelStays)
     EXPECT_EQ(cameras, 0);
     EXPECT_EQ(lights, 0);
     EXPECT_EQ(cubes, 1);
-    EXPECT_EQ(storedTriangles(*scene->myTriangleOctree).size(), 12u);
+    EXPECT_EQ(scene_load_test::storedTriangles(*scene->myTriangleOctree, true).size(), 12u);
 }

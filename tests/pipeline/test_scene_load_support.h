@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoNode.h>
@@ -15,6 +16,7 @@
 #include "tests/TestTraceCapture.h"
 #include "core/TraceStream.h"
 #include "scene/InventorLibrary.h"
+#include "scene/SceneTriangleOctree.h"
 
 namespace scene_load_test {
 
@@ -39,6 +41,29 @@ inline int countNodes(SoNode* root, SoType type)
     search.setSearchingAll(TRUE);
     search.apply(root);
     return search.getPaths().getLength();
+}
+
+// Every distinct record stored in the octree (it keeps a copy in each cell a
+// triangle meets). byMaterial: triangles on the same corners with other
+// materials count apart (a dragger's part may lie on a model's face).
+inline std::vector<SceneTriangle> storedTriangles(const SceneTriangleOctree& octree, bool byMaterial = false)
+{
+    std::vector<SceneTriangle> out;
+    std::vector<const SceneTriangleOctreeNode*> pending{&octree.myRoot};
+    while (!pending.empty()) {
+        const SceneTriangleOctreeNode* node = pending.back();
+        pending.pop_back();
+        for (const auto& child : node->myChildren)
+            if (child) pending.push_back(child.get());
+        for (const SceneTriangle& t : node->myTriangles) {
+            bool seen = false;
+            for (const SceneTriangle& s : out)
+                seen = seen || (s.vertex0 == t.vertex0 && s.vertex1 == t.vertex1 && s.vertex2 == t.vertex2 &&
+                                (!byMaterial || s.materialNumber == t.materialNumber));
+            if (!seen) out.push_back(t);
+        }
+    }
+    return out;
 }
 
 }  // namespace scene_load_test

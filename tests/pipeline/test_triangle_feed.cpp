@@ -26,26 +26,6 @@ using namespace scene_load_test;
 
 namespace {
 
-// Every distinct record stored in the octree (copies in several cells once).
-std::vector<SceneTriangle> storedTriangles(const SceneTriangleOctree& octree)
-{
-    std::vector<SceneTriangle> out;
-    std::vector<const SceneTriangleOctreeNode*> pending{&octree.myRoot};
-    while (!pending.empty()) {
-        const SceneTriangleOctreeNode* node = pending.back();
-        pending.pop_back();
-        for (const auto& child : node->myChildren)
-            if (child) pending.push_back(child.get());
-        for (const SceneTriangle& t : node->myTriangles) {
-            bool seen = false;
-            for (const SceneTriangle& s : out)
-                seen = seen || (s.vertex0 == t.vertex0 && s.vertex1 == t.vertex1 && s.vertex2 == t.vertex2);
-            if (!seen) out.push_back(t);
-        }
-    }
-    return out;
-}
-
 Vec3d faceNormal(const SceneTriangle& t)
 {
     Vec3d n = (t.vertex1 - t.vertex0).cross(t.vertex2 - t.vertex0);
