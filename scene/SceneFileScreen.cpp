@@ -34,13 +34,25 @@
 
 namespace {
 
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Byte classes, looked up once per byte: the screen reads every byte of
+// files of many megabytes.
+enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8 };
 
-bool isNumberChar(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'x' || c == 'X' ||
-           c == '.' || c == '+' || c == '-';
-}
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] |= kSpace;
+        for (int c = '0'; c <= '9'; ++c) of[c] |= kNumber | kDigit;
+        for (int c = 'a'; c <= 'f'; ++c) of[c] |= kNumber;
+        for (int c = 'A'; c <= 'F'; ++c) of[c] |= kNumber;
+        for (unsigned char c : {'x', 'X', '.', '+', '-'}) of[c] |= kNumber;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] |= kLetter;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kLetter;
+        of[int('_')] |= kLetter;
+    }
+};
+constexpr ByteClasses kClasses;
 
 std::string directoryOf(const std::string& path)
 {
@@ -284,6 +296,7 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
     size_t numberRun = 0;  // number characters in a row
     bool numberHasDigit = false;
     bool inWord = false;   // the previous code byte belongs to a word
+    bool wordIsName = false;
     bool nameNext = false; // the word after DEF or USE
     bool inName = false;
     std::string word, lastWord, text;
@@ -348,14 +361,15 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
             const unsigned char c = buffer[size_t(i)];
             if (c == '\n') ++line;
             // Lengths that overrun the reader's buffers, whatever the context.
-            if (isSpace(c)) {
+            const unsigned char kind = kClasses.of[c];
+            if (kind & kSpace) {
                 run = 0;
             } else if (++run >= myLimits.maxWordBytes) {
                 return fail("a word or name of " + std::to_string(myLimits.maxWordBytes) + " bytes or more");
             }
-            if (isNumberChar(c)) {
+            if (kind & kNumber) {
                 ++numberRun;
-                numberHasDigit = numberHasDigit || (c >= '0' && c <= '9');
+                numberHasDigit = numberHasDigit || (kind & kDigit);
                 if (numberHasDigit && numberRun > myLimits.maxNumberBytes)
                     return fail("a number of more than " + std::to_string(myLimits.maxNumberBytes) + " characters");
             } else {
@@ -388,7 +402,7 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
                 }
                 break;
             case State::Code:
-                if (isSpace(c) || c == ',') {
+                if ((kind & kSpace) || c == ',') {
                     endWord();
                 } else if (nameNext || inName) {
                     // The reader takes every byte up to white space as the name.
@@ -419,8 +433,12 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
                     if (!inWord) {
                         inWord = true;
                         word.clear();
+                        wordIsName = kind & kLetter;
                     }
-                    if (++wordLength <= 64) word.push_back(char(c));
+                    // A file name is kept whole; other names only as far as
+                    // keywords go, and numbers not at all.
+                    if (pending != Reference::None) word.push_back(char(c));
+                    else if (wordIsName && ++wordLength <= 64) word.push_back(char(c));
                 }
                 break;
             }
