@@ -352,7 +352,8 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
         if (depth > baseDepth) --depth;
     };
 
-    std::vector<unsigned char> buffer(1 << 20);
+    // Small: a chain of includes holds one buffer per file.
+    std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
