@@ -107,8 +107,12 @@ FileKind kindOf(const unsigned char* head, size_t n)
 // this thread; the child uses nothing but the library and the allocator
 // (which glibc keeps usable across fork), and a child that should hang on a
 // lock another thread held is ended by its alarm like any other hang.
-constexpr int kChildOutOfMemory = 3;
-constexpr int kChildThrew = 4;
+// The child's own exit codes; any other ending (a signal, or a sanitizer's
+// or the library's own exit) counts as a crash.
+constexpr int kChildRead = 0;
+constexpr int kChildUnreadable = 5;
+constexpr int kChildOutOfMemory = 6;
+constexpr int kChildThrew = 7;
 
 std::string childReadFault(const std::string& path, unsigned seconds)
 {
@@ -122,12 +126,15 @@ std::string childReadFault(const std::string& path, unsigned seconds)
             dup2(null, 1);
             dup2(null, 2);
         }
+        // A crash ends the child by its signal, whatever handler (a
+        // sanitizer's, say) the program installed.
+        for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(crash, SIG_DFL);
         alarm(seconds);
         // Nothing may unwind out of the child into its copy of the caller.
         try {
             SoInput input;
             const bool read = input.openFile(path.c_str(), TRUE) && SoDB::readAll(&input) != nullptr;
-            _exit(read ? 0 : 1);
+            _exit(read ? kChildRead : kChildUnreadable);
         } catch (const std::bad_alloc&) {
             _exit(kChildOutOfMemory);
         } catch (...) {
@@ -137,9 +144,12 @@ std::string childReadFault(const std::string& path, unsigned seconds)
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return {};
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory)
-        return "the library's reader ran out of memory on it";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kChildThrew) return "the library's reader failed on it";
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        if (code == kChildRead || code == kChildUnreadable) return {};  // the reader reports an unreadable file
+        if (code == kChildOutOfMemory) return "the library's reader ran out of memory on it";
+        return "the library's reader failed on it (exit status " + std::to_string(code) + ")";
+    }
     if (!WIFSIGNALED(status)) return {};
     const int signal = WTERMSIG(status);
     if (signal == SIGALRM) return "the library's reader did not finish it within " + std::to_string(seconds) + " s";
