@@ -213,7 +213,7 @@ std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& 
     if (file.fd() < 0) return {};  // the reader reports a file it cannot open
     struct stat info {};
     if (fstat(file.fd(), &info) != 0) return {};
-    if (!S_ISREG(info.st_mode)) return path + ": not a regular file (a device, FIFO or folder never ends reading)";
+    if (!S_ISREG(info.st_mode)) return path + ": not a regular file (a device, FIFO or folder)";
     const FileId id{info.st_dev, info.st_ino};
     for (const auto& open : myOpenFiles)
         if (open.first == id) return path + ": the file includes itself (directly or through the files it includes)";
