@@ -228,6 +228,12 @@ const std::vector<Case>& cases()
                                          std::string(1000, '2') + ", -1 ] } }"));
          },
          "a number of more than 256 characters"},
+        {"quote inside a word, which the reader may take two ways",
+         [](const TempDir& d) {
+             return d.write("quote.iv", inventorFile(std::string("Separator { Info { string abc\"def } ") +
+                                                     kTriangle + " }"));
+         },
+         "a quote mark inside a word"},
         {"damaged binary file",
          [](const TempDir& d) { return d.write("damaged.iv", damagedBinaryScene()); }, "the library's reader"},
         {"intact binary file",
