@@ -37,6 +37,7 @@
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
+#include "scene/SceneFileScreen.h"
 #include "scene/SceneTexture.h"
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
@@ -182,6 +183,12 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     std::printf("Reading model %s\n", fileName.c_str());
     std::fflush(stdout);
     initInventorLibrary();
+    // Files that would crash or hang the library's reader are refused first.
+    if (const std::string refusal = screenSceneFile(fileName); !refusal.empty()) {
+        trace("MorvendixScene::readInventorScene: ", refusal);
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return false;
+    }
     {
         SoInput input;
         // Reading from an input that failed to open would read standard input.

@@ -36,7 +36,6 @@ namespace {
 
 constexpr unsigned kSeed = 20261216;
 constexpr int kMutations = 600;
-constexpr double kTimeBudgetSeconds = 90;
 constexpr unsigned kChildTimeoutSeconds = 30;
 // A runaway load must not take the machine's memory from the tests running
 // beside it.
@@ -164,9 +163,9 @@ TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
     const auto start = std::chrono::steady_clock::now();
     int run = 0, coinFailures = 0;
     std::vector<std::string> ourCrashes;
+    // Every case runs, however busy the machine: a time budget would test
+    // fewer files exactly when the machine is loaded.
     for (; run < kMutations; ++run) {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (elapsed > kTimeBudgetSeconds) break;
         const std::string text = mutate(seeds[random() % seeds.size()], random);
         const std::string file = dir.write("case.iv", text);
         const std::string log = (dir.path() / "stderr.txt").string();
@@ -189,9 +188,9 @@ TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
                                              ("morvendil-fuzz-crash-" + std::to_string(run) + ".iv"),
                                    std::filesystem::copy_options::overwrite_existing);
     }
-    std::printf("fuzz: %d mutated files, %d Coin failures, %zu loader failures\n", run, coinFailures,
-                ourCrashes.size());
-    EXPECT_GE(run, 20) << "too few cases ran within the time budget";
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("fuzz: %d mutated files in %.1f s, %d Coin failures, %zu loader failures\n", run, elapsed,
+                coinFailures, ourCrashes.size());
     for (const std::string& crash : ourCrashes) ADD_FAILURE() << "loader failed: " << crash;
 }
 

@@ -1,0 +1,116 @@
+// Image headers, read field by field; every offset is checked against what
+// was read, so a short or damaged header is simply not known.
+
+#include "scene/ImageHeaderSize.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// Reads up to `size` bytes at `offset`; fewer at the end of the file.
+std::vector<unsigned char> readAt(std::ifstream& in, long long offset, size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    in.clear();
+    in.seekg(offset);
+    if (!in) return {};
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
+}
+
+uint32_t big16(const unsigned char* p) { return uint32_t(p[0]) << 8 | p[1]; }
+uint32_t big32(const unsigned char* p) { return big16(p) << 16 | big16(p + 2); }
+uint32_t little16(const unsigned char* p) { return uint32_t(p[1]) << 8 | p[0]; }
+uint32_t little32(const unsigned char* p) { return little16(p + 2) << 16 | little16(p); }
+
+ImageHeaderSize sized(long long width, long long height) { return {true, width, height}; }
+
+ImageHeaderSize jpegSize(std::ifstream& in)
+{
+    // Markers from the start of the file to the first start-of-frame.
+    long long at = 2;
+    for (int markers = 0; markers < 10000; ++markers) {
+        const std::vector<unsigned char> head = readAt(in, at, 9);
+        if (head.size() < 4 || head[0] != 0xFF) return {};
+        const unsigned marker = head[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            at += 2;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (head.size() < 9) return {};
+            return sized(big16(&head[7]), big16(&head[5]));
+        }
+        if (marker == 0xD9 || marker == 0xDA) return {};  // no frame before the scan
+        at += 2 + big16(&head[2]);
+    }
+    return {};
+}
+
+ImageHeaderSize tiffSize(std::ifstream& in, bool little)
+{
+    auto u16 = [&](const unsigned char* p) { return little ? little16(p) : big16(p); };
+    auto u32 = [&](const unsigned char* p) { return little ? little32(p) : big32(p); };
+    const std::vector<unsigned char> head = readAt(in, 0, 8);
+    if (head.size() < 8) return {};
+    const long long directory = u32(&head[4]);
+    const std::vector<unsigned char> count = readAt(in, directory, 2);
+    if (count.size() < 2) return {};
+    const unsigned entries = u16(count.data());
+    const std::vector<unsigned char> table = readAt(in, directory + 2, size_t(entries) * 12);
+    long long width = -1, height = -1;
+    for (size_t e = 0; e + 12 <= table.size(); e += 12) {
+        const unsigned tag = u16(&table[e]);
+        const unsigned type = u16(&table[e + 2]);
+        const long long value = type == 3 ? u16(&table[e + 8]) : u32(&table[e + 8]);
+        if (tag == 256) width = value;
+        if (tag == 257) height = value;
+    }
+    if (width < 0 || height < 0) return {};
+    return sized(width, height);
+}
+
+bool endsWith(const std::string& text, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != tail[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+ImageHeaderSize readImageHeaderSize(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    const std::vector<unsigned char> h = readAt(in, 0, 96);
+    const size_t n = h.size();
+    if (n >= 24 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&h[12], "IHDR", 4) == 0)
+        return sized(big32(&h[16]), big32(&h[20]));
+    if (n >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF) return jpegSize(in);
+    if (n >= 10 && (std::memcmp(h.data(), "GIF87a", 6) == 0 || std::memcmp(h.data(), "GIF89a", 6) == 0))
+        return sized(little16(&h[6]), little16(&h[8]));
+    if (n >= 8 && std::memcmp(h.data(), "II*\0", 4) == 0) return tiffSize(in, true);
+    if (n >= 8 && std::memcmp(h.data(), "MM\0*", 4) == 0) return tiffSize(in, false);
+    if (n >= 26 && h[0] == 'B' && h[1] == 'M') {
+        const long long width = int32_t(little32(&h[18]));
+        const long long height = int32_t(little32(&h[22]));
+        return sized(width < 0 ? -width : width, height < 0 ? -height : height);
+    }
+    if (n >= 10 && big16(h.data()) == 474) return sized(big16(&h[6]), big16(&h[8]));  // SGI RGB
+    if (n >= 92 && big32(h.data()) == 0x5380F634) return sized(big16(&h[88]), big16(&h[90]));  // Softimage PIC
+    if (n >= 18 && endsWith(path, ".tga")) return sized(little16(&h[12]), little16(&h[14]));
+    return {};
+}

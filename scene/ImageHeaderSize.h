@@ -1,0 +1,15 @@
+#pragma once
+// The pixel size an image file's header claims, for the formats the image
+// loaders behind Coin decode here (PNG, JPEG, GIF, TIFF, BMP, SGI RGB,
+// Softimage PIC, and TGA by its name). Only the header is read, so an image
+// can be judged before a loader allocates for it.
+
+#include <string>
+
+struct ImageHeaderSize {
+    bool known = false;  // false: not an image format recognised here, or a header cut short
+    long long width = 0;
+    long long height = 0;
+};
+
+ImageHeaderSize readImageHeaderSize(const std::string& path);

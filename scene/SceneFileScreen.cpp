@@ -1,0 +1,475 @@
+// The screen follows Coin's text tokenizer as far as it matters here:
+// strings open with a quote at the start of a word and end at a quote not
+// preceded by a backslash, comments run from '#' to the end of the line
+// (a line feed or a carriage return), and the name after DEF or USE runs to
+// the next white space, quotes, braces and commas included. Where it cannot
+// know what the reader will make of a piece of text it counts the opening
+// braces there (in comments and strings too) and leaves out the closing ones,
+// so that its depth is never below the reader's.
+
+#include "scene/SceneFileScreen.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/lists/SbStringList.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include "scene/ImageHeaderSize.h"
+
+namespace {
+
+// Byte classes, looked up once per byte: the screen reads every byte of
+// files of many megabytes.
+enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8 };
+
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] |= kSpace;
+        for (int c = '0'; c <= '9'; ++c) of[c] |= kNumber | kDigit;
+        for (int c = 'a'; c <= 'f'; ++c) of[c] |= kNumber;
+        for (int c = 'A'; c <= 'F'; ++c) of[c] |= kNumber;
+        for (unsigned char c : {'x', 'X', '.', '+', '-'}) of[c] |= kNumber;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] |= kLetter;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kLetter;
+        of[int('_')] |= kLetter;
+    }
+};
+constexpr ByteClasses kClasses;
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string& directory, const std::string& name)
+{
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// A file descriptor that closes itself.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path) : myFd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~OpenFile()
+    {
+        if (myFd >= 0) ::close(myFd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int fd() const { return myFd; }
+
+private:
+    int myFd;
+};
+
+enum class FileKind { Text, Binary, Compressed };
+
+FileKind kindOf(const unsigned char* head, size_t n)
+{
+    if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B) return FileKind::Compressed;
+    if (n >= 3 && std::memcmp(head, "BZh", 3) == 0) return FileKind::Compressed;
+    if (n >= 9 && std::memcmp(head, "#Inventor", 9) == 0) {
+        const std::string line(reinterpret_cast<const char*>(head), n);
+        const size_t end = line.find_first_of("\r\n");
+        if (line.substr(0, end).find("binary") != std::string::npos) return FileKind::Binary;
+    }
+    return FileKind::Text;
+}
+
+// Coin's verdict on a file this screen cannot follow: read in a child
+// process, whose crash or hang then costs only the child. fork() copies only
+// this thread; the child uses nothing but the library and the allocator
+// (which glibc keeps usable across fork), and a child that should hang on a
+// lock another thread held is ended by its alarm like any other hang.
+// The child's own exit codes; any other ending (a signal, or a sanitizer's
+// or the library's own exit) counts as a crash.
+constexpr int kChildRead = 0;
+constexpr int kChildUnreadable = 5;
+constexpr int kChildOutOfMemory = 6;
+constexpr int kChildThrew = 7;
+
+std::string childReadFault(const std::string& path, unsigned seconds)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) return {};  // no child: the reader reads it in this process as before
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        // A crash ends the child by its signal, whatever handler (a
+        // sanitizer's, say) the program installed.
+        for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(crash, SIG_DFL);
+        alarm(seconds);
+        // Nothing may unwind out of the child into its copy of the caller.
+        try {
+            SoInput input;
+            const bool read = input.openFile(path.c_str(), TRUE) && SoDB::readAll(&input) != nullptr;
+            _exit(read ? kChildRead : kChildUnreadable);
+        } catch (const std::bad_alloc&) {
+            _exit(kChildOutOfMemory);
+        } catch (...) {
+            _exit(kChildThrew);
+        }
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return {};
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        if (code == kChildRead || code == kChildUnreadable) return {};  // the reader reports an unreadable file
+        if (code == kChildOutOfMemory) return "the library's reader ran out of memory on it";
+        return "the library's reader failed on it (exit status " + std::to_string(code) + ")";
+    }
+    if (!WIFSIGNALED(status)) return {};
+    const int signal = WTERMSIG(status);
+    if (signal == SIGALRM) return "the library's reader did not finish it within " + std::to_string(seconds) + " s";
+    return "the library's reader crashed on it (" + std::string(strsignal(signal)) + ")";
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator<(const FileId& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+// What one screened file adds to the file that includes it.
+struct Summary {
+    int height = 0;           // deepest nesting inside it
+    long long filesRead = 1;  // it and everything it includes, repeats counted
+};
+
+class Screen {
+public:
+    explicit Screen(const SceneFileLimits& limits) : myLimits(limits)
+    {
+        const SbStringList& directories = SoInput::getDirectories();
+        for (int i = 0; i < directories.getLength(); ++i) myLibraryDirectories.push_back(directories[i]->getString());
+    }
+
+    std::string run(const std::string& fileName)
+    {
+        Summary summary;
+        std::string fault = screenFile(fileName, 0, summary);
+        if (fault.empty() && myNeedsChildRead) {
+            fault = childReadFault(fileName, myLimits.childReadSeconds);
+            if (!fault.empty()) fault = fileName + ": " + fault;
+        }
+        return fault;
+    }
+
+private:
+    enum class Reference { None, Include, Data };
+
+    std::string screenFile(const std::string& path, int baseDepth, Summary& summary);
+    std::string screenText(const OpenFile& file, const std::string& path, int baseDepth, Summary& summary);
+    std::string screenReference(const std::string& name, Reference kind, const std::string& includer, int depth,
+                                int ownDepth, Summary& summary);
+    std::vector<std::string> candidates(const std::string& name) const;
+
+    const SceneFileLimits& myLimits;
+    std::vector<std::string> myLibraryDirectories;
+    std::vector<std::pair<FileId, std::string>> myOpenFiles;  // the include chain, with each file's folder
+    std::map<FileId, Summary> myScreened;
+    bool myNeedsChildRead = false;
+};
+
+std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& summary)
+{
+    const OpenFile file(path);
+    if (file.fd() < 0) return {};  // the reader reports a file it cannot open
+    struct stat info {};
+    if (fstat(file.fd(), &info) != 0) return {};
+    if (!S_ISREG(info.st_mode)) return path + ": not a regular file (a device, FIFO or folder)";
+    const FileId id{info.st_dev, info.st_ino};
+    for (const auto& open : myOpenFiles)
+        if (open.first == id) return path + ": the file includes itself (directly or through the files it includes)";
+    const auto known = myScreened.find(id);
+    if (known != myScreened.end()) {
+        summary = known->second;
+        if (baseDepth + summary.height > myLimits.maxNesting)
+            return path + ": nested more than " + std::to_string(myLimits.maxNesting) + " levels deep";
+        return {};
+    }
+
+    unsigned char head[256];
+    const ssize_t n = pread(file.fd(), head, sizeof head, 0);
+    const FileKind kind = kindOf(head, n > 0 ? size_t(n) : 0);
+    if (kind != FileKind::Text) {
+        // Its contents are judged by a read in a child process.
+        myNeedsChildRead = true;
+        summary = Summary{};
+        myScreened[id] = summary;
+        return {};
+    }
+    myOpenFiles.emplace_back(id, directoryOf(path));
+    std::string fault = screenText(file, path, baseDepth, summary);
+    myOpenFiles.pop_back();
+    if (fault.empty()) myScreened[id] = summary;
+    return fault;
+}
+
+std::vector<std::string> Screen::candidates(const std::string& name) const
+{
+    // The reader tries the name as given, then in the folders of the files
+    // being read (innermost first) and in its own list, with the name and
+    // then with the name's last part alone.
+    std::vector<std::string> names{name};
+    if (name.empty() || name[0] == '/') return names;
+    std::vector<std::string> directories;
+    for (auto open = myOpenFiles.rbegin(); open != myOpenFiles.rend(); ++open) directories.push_back(open->second);
+    directories.insert(directories.end(), myLibraryDirectories.begin(), myLibraryDirectories.end());
+    for (const std::string& tail : {name, baseName(name)})
+        for (const std::string& directory : directories) names.push_back(joinPath(directory, tail));
+    return names;
+}
+
+// depth: the nesting where the reference stands; ownDepth: the same counted
+// from the start of the including file.
+std::string Screen::screenReference(const std::string& name, Reference kind, const std::string& includer, int depth,
+                                    int ownDepth, Summary& summary)
+{
+    if (name.empty()) return {};
+    std::vector<FileId> seen;
+    for (const std::string& path : candidates(name)) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) continue;
+        const FileId id{info.st_dev, info.st_ino};
+        bool repeat = false;
+        for (const FileId& other : seen) repeat = repeat || other == id;
+        if (repeat) continue;
+        seen.push_back(id);
+        if (!S_ISREG(info.st_mode))
+            return includer + ": names \"" + name + "\", which is not a regular file (a device, FIFO or folder)";
+        if (kind == Reference::Include) {
+            Summary included;
+            std::string fault = screenFile(path, depth, included);
+            if (!fault.empty()) return fault;
+            summary.height = std::max(summary.height, ownDepth + included.height);
+            summary.filesRead += included.filesRead;
+            if (summary.filesRead > myLimits.maxIncludedFiles)
+                return includer + ": includes more than " + std::to_string(myLimits.maxIncludedFiles) + " files";
+            continue;
+        }
+        const ImageHeaderSize size = readImageHeaderSize(path);
+        if (!size.known) continue;
+        if (size.width > myLimits.maxImageSide || size.height > myLimits.maxImageSide ||
+            size.width * size.height > myLimits.maxImagePixels)
+            return includer + ": image \"" + name + "\" claims " + std::to_string(size.width) + " x " +
+                   std::to_string(size.height) + " pixels (at most " + std::to_string(myLimits.maxImageSide) +
+                   " on a side and " + std::to_string(myLimits.maxImagePixels) + " in all)";
+    }
+    return {};
+}
+
+std::string Screen::screenText(const OpenFile& file, const std::string& path, int baseDepth, Summary& summary)
+{
+    enum class State { Code, String, Comment, GluedComment };
+    State state = State::Code;
+    int depth = baseDepth;
+    int maxDepth = baseDepth;
+    long long line = 1;
+    size_t run = 0;        // bytes since the last white space
+    size_t numberRun = 0;  // number characters in a row
+    bool numberHasDigit = false;
+    bool inWord = false;   // the previous code byte belongs to a word
+    bool wordIsName = false;
+    bool nameNext = false; // the word after DEF or USE
+    bool inName = false;
+    std::string word, lastWord, text;
+    size_t wordLength = 0;
+    std::vector<std::string> nodes;  // node types of the open braces, "[" for brackets
+    Reference pending = Reference::None;
+    bool referenceList = false;
+    unsigned char previous = ' ';
+    Summary own;
+
+    auto fail = [&](const std::string& what) { return path + ": " + what + " (line " + std::to_string(line) + ")"; };
+    std::string fault;
+    auto takeValue = [&](const std::string& value) {
+        if (pending == Reference::None) return;
+        fault = screenReference(value, pending, path, depth, depth - baseDepth, own);
+        if (!referenceList) pending = Reference::None;
+    };
+    auto endWord = [&]() {
+        if (!inWord) return;
+        inWord = false;
+        if (inName) {
+            inName = false;
+            lastWord.clear();
+            return;
+        }
+        const bool long_ = wordLength > 64;
+        wordLength = 0;
+        if (pending != Reference::None) {
+            takeValue(word);
+            lastWord.clear();
+            return;
+        }
+        if (long_) {
+            lastWord.clear();
+            return;
+        }
+        if (word == "DEF" || word == "USE") {
+            nameNext = true;
+        } else if (word == "filename" || word == "filenames" || word == "url") {
+            const bool inline_ = word == "url" && !nodes.empty() && nodes.back() == "Inline";
+            pending = inline_ ? Reference::Include : Reference::Data;
+        } else if (word == "name" && !nodes.empty() && nodes.back() == "File") {
+            pending = Reference::Include;
+        }
+        lastWord = word;
+    };
+    auto open = [&](const std::string& node) {
+        nodes.push_back(node);
+        if (++depth > maxDepth) maxDepth = depth;
+    };
+    auto close = [&]() {
+        if (!nodes.empty()) nodes.pop_back();
+        if (depth > baseDepth) --depth;
+    };
+
+    // Small: a chain of includes holds one buffer per file.
+    std::vector<unsigned char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            const unsigned char c = buffer[size_t(i)];
+            if (c == '\n') ++line;
+            // Lengths that overrun the reader's buffers, whatever the context.
+            const unsigned char kind = kClasses.of[c];
+            if (kind & kSpace) {
+                run = 0;
+            } else if (++run >= myLimits.maxWordBytes) {
+                return fail("a word or name of " + std::to_string(myLimits.maxWordBytes) + " bytes or more");
+            }
+            if (kind & kNumber) {
+                ++numberRun;
+                numberHasDigit = numberHasDigit || (kind & kDigit);
+                if (numberHasDigit && numberRun > myLimits.maxNumberBytes)
+                    return fail("a number of more than " + std::to_string(myLimits.maxNumberBytes) + " characters");
+            } else {
+                numberRun = 0;
+                numberHasDigit = false;
+            }
+
+            switch (state) {
+            case State::String:
+                if (c == '"' && previous != '\\') {
+                    state = State::Code;
+                    takeValue(text);
+                } else if (c == '{' || c == '[') {
+                    if (++depth > maxDepth) maxDepth = depth;
+                    nodes.push_back("");
+                    text.push_back(char(c));
+                } else if (pending != Reference::None) {
+                    if (c == '"' && !text.empty()) text.pop_back();  // an escaped quote
+                    text.push_back(char(c));
+                }
+                break;
+            case State::Comment:
+            case State::GluedComment:
+                if (c == '\n' || c == '\r') {
+                    state = State::Code;
+                } else if (c == '{' || c == '[') {
+                    open("");
+                } else if (c == '"' && state == State::GluedComment) {
+                    return fail("a quote mark after a '#' inside a word");
+                }
+                break;
+            case State::Code:
+                if ((kind & kSpace) || c == ',') {
+                    endWord();
+                } else if (nameNext || inName) {
+                    // The reader takes every byte up to white space as the name.
+                    nameNext = false;
+                    inName = true;
+                    inWord = true;
+                    if (c == '{' || c == '[') open("");
+                } else if (c == '{' || c == '[') {
+                    endWord();
+                    if (c == '[' && pending != Reference::None) referenceList = true;
+                    else pending = Reference::None;
+                    open(c == '{' ? lastWord : std::string("["));
+                    lastWord.clear();
+                } else if (c == '}' || c == ']') {
+                    endWord();
+                    if (c == ']' && referenceList) referenceList = false;
+                    pending = Reference::None;
+                    close();
+                } else if (c == '#') {
+                    const bool glued = inWord;
+                    endWord();
+                    state = glued ? State::GluedComment : State::Comment;
+                } else if (c == '"') {
+                    if (inWord) return fail("a quote mark inside a word");
+                    state = State::String;
+                    text.clear();
+                } else {
+                    if (!inWord) {
+                        inWord = true;
+                        word.clear();
+                        wordIsName = kind & kLetter;
+                    }
+                    // A file name is kept whole; other names only as far as
+                    // keywords go, and numbers not at all.
+                    if (pending != Reference::None) word.push_back(char(c));
+                    else if (wordIsName && ++wordLength <= 64) word.push_back(char(c));
+                }
+                break;
+            }
+            if (!fault.empty()) return fault;
+            if (depth > myLimits.maxNesting)
+                return fail("nested more than " + std::to_string(myLimits.maxNesting) + " levels deep");
+            previous = c;
+        }
+    }
+    endWord();
+    if (!fault.empty()) return fault;
+    summary.height = std::max(maxDepth - baseDepth, own.height);
+    summary.filesRead = own.filesRead;
+    return {};
+}
+
+}  // namespace
+
+std::string screenSceneFile(const std::string& fileName, const SceneFileLimits& limits)
+{
+    if (fileName.empty()) return {};
+    return Screen(limits).run(fileName);
+}
