@@ -1,5 +1,9 @@
 #include "scene/SceneGraphCycleCheck.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -68,41 +72,69 @@ std::string describe(const SoNode* node)
 std::string findSceneGraphCycle(SoNode* root)
 {
     if (!root) return {};
-    enum class Mark { OnPath, Done };
-    std::unordered_map<const SoNode*, Mark> marks;
+    // What a finished node leads to: the levels below it and the visits a
+    // traversal makes there (itself included), saturated.
+    struct Reach {
+        uint32_t depth = 1;
+        uint64_t visits = 1;
+    };
+    auto add = [](Reach& into, const Reach& child) {
+        into.depth = std::max(into.depth, child.depth + 1);
+        into.visits = std::min(into.visits + child.visits, kMaxTraversalVisits + 1);
+    };
+    // Absent: not met yet; present without a value: on the walk's path.
+    std::unordered_map<const SoNode*, std::optional<Reach>> marks;
     // A depth-first walk with its path on the heap: a node met again while
     // it is still on the path closes a cycle.
     struct Frame {
         SoNode* node;
         size_t begin, next;  // its successors: the tail of the shared list from begin
+        Reach reach;
     };
     Successors lister;
     std::vector<SoNode*> successors;
     std::vector<Frame> path;
+    Reach top;
     // A node with nowhere to go (most are shapes and properties) closes no
-    // cycle and needs no mark.
+    // cycle and needs no mark: it adds one level and one visit.
     auto enter = [&](SoNode* node) {
         const size_t begin = successors.size();
         lister.collect(node, successors);
-        if (successors.size() == begin) return;
-        marks.emplace(node, Mark::OnPath);
-        path.push_back({node, begin, begin});
+        if (successors.size() == begin) {
+            add(path.empty() ? top : path.back().reach, Reach{});
+            return;
+        }
+        marks.emplace(node, std::nullopt);
+        path.push_back({node, begin, begin, Reach{}});
     };
     enter(root);
     while (!path.empty()) {
         Frame& frame = path.back();
         if (frame.next == successors.size()) {
-            marks[frame.node] = Mark::Done;
+            const Reach reach = frame.reach;
+            marks[frame.node] = reach;
             successors.resize(frame.begin);
             path.pop_back();
+            add(path.empty() ? top : path.back().reach, reach);
             continue;
         }
         SoNode* next = successors[frame.next++];
         const auto found = marks.find(next);
         if (found == marks.end())
             enter(next);
-        else if (found->second == Mark::OnPath)
+        else if (!found->second)
             return "the scene graph contains a cycle through " + describe(next);
+        else
+            add(frame.reach, *found->second);
     }
+    // Shared nodes (DEF/USE) make the graph deeper and larger than its
+    // text: every traversal recurses once per level and visits each path.
+    const uint32_t depth = top.depth - 1;
+    if (depth > kMaxSceneGraphDepth)
+        return "the scene graph is " + std::to_string(depth) + " levels deep, more than " +
+               std::to_string(kMaxSceneGraphDepth);
+    if (top.visits > kMaxTraversalVisits)
+        return "a traversal of the scene graph would visit more than " + std::to_string(kMaxTraversalVisits) +
+               " nodes";
     return {};
 }

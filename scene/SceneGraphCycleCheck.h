@@ -1,14 +1,24 @@
 #pragma once
 // A file can make a node its own descendant (a USE of a group inside the
 // group's own DEF); every traversal of such a graph recurses until the
-// stack runs out. This check finds the cycle without recursing itself.
+// stack runs out. Chains of shared groups can also make a graph thousands of
+// levels deep, or with more paths than any traversal finishes, from a few
+// lines of text. This check finds all three without recursing itself.
 
+#include <cstdint>
 #include <string>
 
 class SoNode;
 
+// The traversals recurse once a level on the thread that loads: the file
+// screen's bound on nesting in the text, with room for the levels node kits
+// add of their own; and they visit every path.
+inline constexpr uint32_t kMaxSceneGraphDepth = 1200;
+inline constexpr uint64_t kMaxTraversalVisits = 100000000;
+
 // Empty when no node below root reaches itself through group children or
-// node fields (node kits and VRML97 nodes keep their children in fields);
-// otherwise a description naming a node on the cycle. Nodes shared without
-// a cycle are fine, and each is looked at once.
+// node fields (node kits and VRML97 nodes keep their children in fields),
+// the graph is at most kMaxSceneGraphDepth levels deep below root and a
+// traversal visits at most kMaxTraversalVisits nodes; otherwise a
+// description of the fault. Shared nodes are fine, each looked at once.
 std::string findSceneGraphCycle(SoNode* root);

@@ -314,27 +314,64 @@ TEST_F(ShapeCoordinatesTest, SoundShapesOfTheSameKindsLoad)
     }
 }
 
-TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnce)
+TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnceAndTheirDepthAndPathsBounded)
 {
-    // 64 levels, each a group holding the level below twice: 2^64 paths,
-    // one visit per node.
-    SoGroup* bottom = new SoGroup;
-    bottom->addChild(new SoCube);
-    SoGroup* top = bottom;
-    for (int i = 0; i < 64; ++i) {
-        SoGroup* above = new SoGroup;
-        above->addChild(top);
-        above->addChild(top);
-        top = above;
+    // Levels of groups above a group with a cube (two levels), each holding
+    // the level below `uses` times: uses^levels
+    // paths for a traversal, one look per node for the check.
+    struct Case {
+        int levels, uses;
+        std::string fault;
+    } cases[] = {
+        {20, 2, ""},
+        {1198, 1, ""},
+        {1199, 1, "the scene graph is 1201 levels deep, more than 1200"},
+        {64, 2, "a traversal of the scene graph would visit more than 100000000 nodes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.levels << " levels, " << c.uses << " uses");
+        SoGroup* bottom = new SoGroup;
+        bottom->addChild(new SoCube);
+        SoGroup* top = bottom;
+        for (int i = 0; i < c.levels; ++i) {
+            SoGroup* above = new SoGroup;
+            for (int u = 0; u < c.uses; ++u) above->addChild(top);
+            top = above;
+        }
+        top->ref();
+        top->setName("top");
+        EXPECT_EQ(findSceneGraphCycle(top), c.fault);
+        // A way back up from the bottom is found first.
+        bottom->addChild(top);
+        EXPECT_EQ(findSceneGraphCycle(top), "the scene graph contains a cycle through Group \"top\"");
+        bottom->removeChild(top);
+        top->unref();
     }
-    top->ref();
-    top->setName("top");
-    EXPECT_EQ(findSceneGraphCycle(top), "");
-    // A way back up from the bottom is found.
-    bottom->addChild(top);
-    EXPECT_EQ(findSceneGraphCycle(top), "the scene graph contains a cycle through Group \"top\"");
-    bottom->removeChild(top);
-    top->unref();
+}
+
+// The same from a file: a chain of DEF/USE names nests only one level deep
+// in the text, which the file screen passes, but not in the graph.
+TEST_F(ShapeCoordinatesTest, DeepOrHugeGraphsOfSharedGroupsFailTheLoad)
+{
+    for (const int uses : {1, 2}) {
+        SCOPED_TRACE(uses);
+        std::string body = "DEF g0 Separator { Cube { } }\n";
+        const int levels = uses == 1 ? 3000 : 40;
+        for (int i = 1; i <= levels; ++i) {
+            body += "DEF g" + std::to_string(i) + " Separator {";
+            for (int u = 0; u < uses; ++u) body += " USE g" + std::to_string(i - 1);
+            body += " }\n";
+        }
+        body += "USE g" + std::to_string(levels);
+        const std::string file = myDir.write("shared.iv", inventorBody(body));
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        StdoutCapture capturedStdout;
+        TraceCapture trace;
+        EXPECT_FALSE(scene->readInventorScene(file));
+        capturedStdout.take();
+        EXPECT_NE(trace.text().find(uses == 1 ? "levels deep" : "would visit more than"), std::string::npos)
+            << trace.text();
+    }
 }
 
 TEST_F(ShapeCoordinatesTest, MalformedFixturesFailWithinBoundedMemory)
