@@ -16,6 +16,9 @@
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/lists/SoPathList.h>
+#include <Inventor/draggers/SoDragger.h>
+#include <Inventor/manips/SoClipPlaneManip.h>
+#include <Inventor/manips/SoTransformManip.h>
 #include <Inventor/nodekits/SoCameraKit.h>
 #include <Inventor/nodekits/SoLightKit.h>
 #include <Inventor/nodes/SoCamera.h>
@@ -95,6 +98,34 @@ int clearKitParts(SoNode* root, SoType kitType, const char* part)
     return cleared;
 }
 
+// Manipulators and draggers are handles for editing a scene on screen, not
+// part of the model: a manipulator becomes the plain node it edits, with its
+// values, and a dragger goes. Their geometry would otherwise be rebuilt as
+// the model's. Returns how many were replaced or removed.
+int replaceManipulatorsAndDraggers(SoNode* root)
+{
+    int changed = 0;
+    {
+        SoSearchAction search;
+        searchAll(root, SoTransformManip::getClassTypeId(), search);
+        const SoPathList& paths = search.getPaths();
+        for (int i = 0; i < paths.getLength(); ++i)
+            changed += static_cast<SoTransformManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
+    }
+    {
+        SoSearchAction search;
+        searchAll(root, SoClipPlaneManip::getClassTypeId(), search);
+        const SoPathList& paths = search.getPaths();
+        for (int i = 0; i < paths.getLength(); ++i)
+            changed += static_cast<SoClipPlaneManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
+    }
+    SoSearchAction search;
+    searchAll(root, SoDragger::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    for (int i = 0; i < paths.getLength(); ++i) changed += removeFromParent(paths[i]) ? 1 : 0;
+    return changed;
+}
+
 bool usableBox(const double origin[3], const double size[3])
 {
     for (int i = 0; i < 3; ++i) {
@@ -162,6 +193,9 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
 
     deleteLightNodes();
     deleteCameraNodes();
+    // Lights with manipulators went with the lights; the other handles go now.
+    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
+        trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
     listTextureNodes();
     buildRenderRoot();
     measureModelBox();

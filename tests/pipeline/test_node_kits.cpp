@@ -167,8 +167,10 @@ TEST(NodeKits, EveryKitAndManipulatorKindReads)
         ASSERT_NE(marked, parts.end());
         EXPECT_EQ(marked->second.triangles, 12);
         expectBox(marked->second, c.lo, c.hi);
+        // Only the model: a manipulator's or dragger's handles are not part of it.
+        EXPECT_EQ(scene_load_test::storedTriangles(*scene->myTriangleOctree, true).size(), 12u);
         ASSERT_TRUE(scene->getOriginalMesh());
-        EXPECT_GE(int(scene->getOriginalMesh()->myTriangles.size()), 12);
+        EXPECT_EQ(scene->getOriginalMesh()->numValidTriangles(), 12);
     }
 }
 
