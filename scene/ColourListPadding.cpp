@@ -14,6 +14,7 @@
 #include <Inventor/nodes/SoBaseColor.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoPackedColor.h>
+#include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 
@@ -64,10 +65,11 @@ SoCallbackAction::Response atColourNode(void* data, SoCallbackAction*, const SoN
 SoCallbackAction::Response atShape(void* data, SoCallbackAction* action, const SoNode* node)
 {
     auto* padding = static_cast<Padding*>(data);
-    const auto* shape = static_cast<const SoVertexShape*>(node);
-    SoNode* property = shape->vertexProperty.getValue();
-    if (property && property->isOfType(SoVertexProperty::getClassTypeId()))
-        padding->add(static_cast<SoVertexProperty*>(property)->orderedRGBA);
+    if (node->isOfType(SoVertexShape::getClassTypeId())) {
+        SoNode* property = static_cast<const SoVertexShape*>(node)->vertexProperty.getValue();
+        if (property && property->isOfType(SoVertexProperty::getClassTypeId()))
+            padding->add(static_cast<SoVertexProperty*>(property)->orderedRGBA);
+    }
     const ShapeColourReads reads = findShapeColourReads(node, action);
     if (reads.colours > 0 && (reads.consecutive > reads.colours || reads.indices)) {
         padding->reads.emplace_back(reads.colourList, reads);
@@ -115,7 +117,7 @@ void padColourLists(SoNode* root)
     action.addPreCallback(SoMaterial::getClassTypeId(), atColourNode, &padding);
     action.addPreCallback(SoBaseColor::getClassTypeId(), atColourNode, &padding);
     action.addPreCallback(SoPackedColor::getClassTypeId(), atColourNode, &padding);
-    action.addPreCallback(SoVertexShape::getClassTypeId(), atShape, &padding);
+    action.addPreCallback(SoShape::getClassTypeId(), atShape, &padding);
     action.apply(root);
 
     // An index field read under several colour lists keeps the indices the

@@ -20,6 +20,9 @@
 #include <Inventor/elements/SoTextureCoordinateBindingElement.h>
 #include <Inventor/fields/SoMFInt32.h>
 #include <Inventor/misc/SoState.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
@@ -361,16 +364,21 @@ std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
     return {};
 }
 
+void setColoursInForce(ShapeColourReads& reads, SoState* state)
+{
+    const SoLazyElement* element = SoLazyElement::getInstance(state);
+    reads.colours = element->getNumDiffuse();
+    reads.colourList = element->isPacked() ? static_cast<const void*>(element->getPackedPointer())
+                                           : static_cast<const void*>(element->getDiffusePointer());
+}
+
 ShapeColourReads colourReadsOf(const SoVertexShape* shape, SoState* state)
 {
     ShapeColourReads reads;
     bool counted = false;
     const SoIndexedShape* indexedShape = countedShape(shape, &counted);
     if (!counted) return reads;
-    const SoLazyElement* element = SoLazyElement::getInstance(state);
-    reads.colours = element->getNumDiffuse();
-    reads.colourList = element->isPacked() ? static_cast<const void*>(element->getPackedPointer())
-                                           : static_cast<const void*>(element->getDiffusePointer());
+    setColoursInForce(reads, state);
     Per per = perOf(SoMaterialBindingElement::get(state));
     if (per == Per::Nothing) return reads;
     const Layout layout = layoutOf(shape, indexedShape, state);
@@ -473,8 +481,32 @@ std::string findShapeAttributeFault(const SoNode* shape, SoCallbackAction* actio
     return fault;
 }
 
+namespace {
+
+// Coin's cube, cylinder and cone take a colour for each of their sides
+// (parts) when colours are bound per part or face.
+int64_t primitiveParts(const SoNode* shape)
+{
+    if (shape->isOfType(SoCube::getClassTypeId())) return 6;
+    if (shape->isOfType(SoCylinder::getClassTypeId())) return 3;
+    if (shape->isOfType(SoCone::getClassTypeId())) return 2;
+    return 0;
+}
+
+ShapeColourReads primitiveColourReads(int64_t parts, SoState* state)
+{
+    ShapeColourReads reads;
+    setColoursInForce(reads, state);
+    const Per per = withoutIndices(perOf(SoMaterialBindingElement::get(state)));
+    if (per == Per::Part || per == Per::Face) reads.consecutive = parts;
+    return reads;
+}
+
+}  // namespace
+
 ShapeColourReads findShapeColourReads(const SoNode* shape, SoCallbackAction* action)
 {
+    if (const int64_t parts = primitiveParts(shape)) return primitiveColourReads(parts, action->getState());
     if (!shape->isOfType(SoVertexShape::getClassTypeId())) return {};
     const auto* vertexShape = static_cast<const SoVertexShape*>(shape);
     SoState* state = action->getState();

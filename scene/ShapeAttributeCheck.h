@@ -27,9 +27,9 @@ class SoNode;
 // before the shape is traversed, so the state is the one it will see.
 std::string findShapeAttributeFault(const SoNode* shape, SoCallbackAction* action);
 
-// How a vertex shape that passed the check reads the colours in force at it
-// (the shape's own vertex property applied): the first `consecutive` of
-// them, or those its material index field names at its first
+// How a shape that passed the check reads the colours in force at it (a
+// vertex shape's own vertex property applied): the first `consecutive` of
+// them (a cube, cylinder or cone: one for each side bound per part or face), or those its material index field names at its first
 // `firstIndices` positions, or at the positions in step with the
 // non-negative values of `inStepWith`.
 struct ShapeColourReads {

@@ -145,4 +145,12 @@ TEST_F(ColourPaddingTest, SharedMaterialIsPaddedForItsMostDemandingShape)
     expectDrawnColoursMatchTheFeed(body, {0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.2f, 0.4f, 0.4f}, myDir);
 }
 
+TEST_F(ColourPaddingTest, CubeSidesBoundPerPartReadOnlyTheirColours)
+{
+    // Two triangles on each of the six sides; sides past the second take it.
+    expectDrawnColoursMatchTheFeed(
+        "Separator { Material { diffuseColor [ 0.1 0 0, 0.2 0 0 ] } MaterialBinding { value PER_PART } Cube { } }",
+        {0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f}, myDir);
+}
+
 }  // namespace
