@@ -36,6 +36,7 @@
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
+#include "scene/ColourListPadding.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
@@ -189,6 +190,7 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
         return false;
     }
 
+    padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
     if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 
     deleteLightNodes();

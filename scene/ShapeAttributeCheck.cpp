@@ -1,5 +1,6 @@
 #include "scene/ShapeAttributeCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -19,6 +20,9 @@
 #include <Inventor/elements/SoTextureCoordinateBindingElement.h>
 #include <Inventor/fields/SoMFInt32.h>
 #include <Inventor/misc/SoState.h>
+#include <Inventor/nodes/SoCone.h>
+#include <Inventor/nodes/SoCube.h>
+#include <Inventor/nodes/SoCylinder.h>
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
@@ -293,15 +297,38 @@ int64_t explicitTextureCoordinates(SoState* state)
     return n > 0 ? n : 0;
 }
 
-std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
+// The vertex shapes whose faces and parts are counted: the indexed ones
+// (answered) and the non-indexed ones (null, with counted set).
+const SoIndexedShape* countedShape(const SoVertexShape* shape, bool* counted)
 {
-    const SoIndexedShape* indexedShape = nullptr;
+    *counted = true;
     if (shape->isOfType(SoIndexedFaceSet::getClassTypeId()) ||
         shape->isOfType(SoIndexedTriangleStripSet::getClassTypeId()) ||
         shape->isOfType(SoIndexedLineSet::getClassTypeId()))
-        indexedShape = static_cast<const SoIndexedShape*>(shape);
-    else if (!shape->isOfType(SoNonIndexedShape::getClassTypeId()))
-        return {};
+        return static_cast<const SoIndexedShape*>(shape);
+    *counted = shape->isOfType(SoNonIndexedShape::getClassTypeId());
+    return nullptr;
+}
+
+Layout layoutOf(const SoVertexShape* shape, const SoIndexedShape* indexedShape, SoState* state)
+{
+    return indexedShape ? indexedLayout(shape, indexedShape->coordIndex)
+                        : consecutiveLayout(static_cast<const SoNonIndexedShape*>(shape),
+                                            SoCoordinateElement::getInstance(state)->getNum());
+}
+
+// A VRML 1.0 face set reads values bound per vertex through its coordinate
+// indices.
+bool readsPerVertexByCoordinates(const SoVertexShape* shape)
+{
+    return shape->getNodeType() == SoNode::VRML1 && shape->isOfType(SoIndexedFaceSet::getClassTypeId());
+}
+
+std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
+{
+    bool counted = false;
+    const SoIndexedShape* indexedShape = countedShape(shape, &counted);
+    if (!counted) return {};
 
     Values lists[3];
     int count = 0;
@@ -323,12 +350,8 @@ std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
     for (int i = 0; i < count; ++i) bound = bound || lists[i].per != Per::Nothing;
     if (!bound) return {};  // the common case: nothing needs the shape's faces counted
 
-    const Layout layout = indexedShape ? indexedLayout(shape, indexedShape->coordIndex)
-                                       : consecutiveLayout(static_cast<const SoNonIndexedShape*>(shape),
-                                                           SoCoordinateElement::getInstance(state)->getNum());
-    // A VRML 1.0 face set reads values bound per vertex through its
-    // coordinate indices.
-    const bool vrml1 = shape->getNodeType() == SoNode::VRML1 && shape->isOfType(SoIndexedFaceSet::getClassTypeId());
+    const Layout layout = layoutOf(shape, indexedShape, state);
+    const bool vrml1 = readsPerVertexByCoordinates(shape);
     for (int i = 0; i < count; ++i) {
         Values& values = lists[i];
         if (vrml1 && values.per == Per::Vertex) {
@@ -339,6 +362,61 @@ std::string checkVertexShape(const SoVertexShape* shape, SoState* state)
         if (!fault.empty()) return fault;
     }
     return {};
+}
+
+void setColoursInForce(ShapeColourReads& reads, SoState* state)
+{
+    const SoLazyElement* element = SoLazyElement::getInstance(state);
+    reads.colours = element->getNumDiffuse();
+    reads.colourList = element->isPacked() ? static_cast<const void*>(element->getPackedPointer())
+                                           : static_cast<const void*>(element->getDiffusePointer());
+}
+
+ShapeColourReads colourReadsOf(const SoVertexShape* shape, SoState* state)
+{
+    ShapeColourReads reads;
+    bool counted = false;
+    const SoIndexedShape* indexedShape = countedShape(shape, &counted);
+    if (!counted) return reads;
+    setColoursInForce(reads, state);
+    Per per = perOf(SoMaterialBindingElement::get(state));
+    if (per == Per::Nothing) return reads;
+    const Layout layout = layoutOf(shape, indexedShape, state);
+    const SoMFInt32* indices = indexedShape ? &indexedShape->materialIndex : nullptr;
+    if (readsPerVertexByCoordinates(shape) && per == Per::Vertex) {
+        per = Per::VertexIndexed;
+        indices = nullptr;
+    }
+    if (!layout.coordIndex) per = withoutIndices(per);
+    switch (per) {
+    case Per::Nothing: break;
+    case Per::Vertex: reads.consecutive = layout.vertices; break;
+    case Per::Face: reads.consecutive = layout.face.count; break;
+    case Per::Part: reads.consecutive = layout.part.count; break;
+    case Per::FaceIndexed:
+    case Per::PartIndexed: {
+        const Unit& unit = per == Per::FaceIndexed ? layout.face : layout.part;
+        if (hasIndices(indices)) {
+            reads.indices = indices;
+            reads.firstIndices = unit.count;
+        } else if (!layout.perFaceIndexNeedsIndices) {
+            reads.consecutive = unit.count;
+        }
+        break;
+    }
+    case Per::VertexIndexed:
+        if (hasIndices(indices)) {
+            reads.indices = indices;
+            reads.inStepWith = layout.coordIndex;
+            break;
+        }
+        // The coordinate indices name the colours: as many are read as the
+        // largest names.
+        for (int k = 0; k < layout.coordIndex->getNum(); ++k)
+            reads.consecutive = std::max<int64_t>(reads.consecutive, int64_t((*layout.coordIndex)[k]) + 1);
+        break;
+    }
+    return reads;
 }
 
 // Faces or polylines with their own colour, normal and texture coordinate
@@ -401,4 +479,42 @@ std::string findShapeAttributeFault(const SoNode* shape, SoCallbackAction* actio
     std::string fault = checkVertexShape(vertexShape, state);
     state->pop();
     return fault;
+}
+
+namespace {
+
+// Coin's cube, cylinder and cone take a colour for each of their sides
+// (parts) when colours are bound per part or face.
+int64_t primitiveParts(const SoNode* shape)
+{
+    if (shape->isOfType(SoCube::getClassTypeId())) return 6;
+    if (shape->isOfType(SoCylinder::getClassTypeId())) return 3;
+    if (shape->isOfType(SoCone::getClassTypeId())) return 2;
+    return 0;
+}
+
+ShapeColourReads primitiveColourReads(int64_t parts, SoState* state)
+{
+    ShapeColourReads reads;
+    setColoursInForce(reads, state);
+    const Per per = withoutIndices(perOf(SoMaterialBindingElement::get(state)));
+    if (per == Per::Part || per == Per::Face) reads.consecutive = parts;
+    return reads;
+}
+
+}  // namespace
+
+ShapeColourReads findShapeColourReads(const SoNode* shape, SoCallbackAction* action)
+{
+    if (const int64_t parts = primitiveParts(shape)) return primitiveColourReads(parts, action->getState());
+    if (!shape->isOfType(SoVertexShape::getClassTypeId())) return {};
+    const auto* vertexShape = static_cast<const SoVertexShape*>(shape);
+    SoState* state = action->getState();
+    SoNode* property = vertexShape->vertexProperty.getValue();
+    if (!property) return colourReadsOf(vertexShape, state);
+    state->push();
+    property->doAction(action);
+    const ShapeColourReads reads = colourReadsOf(vertexShape, state);
+    state->pop();
+    return reads;
 }

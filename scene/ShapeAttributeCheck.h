@@ -15,12 +15,31 @@
 // library hands the index on and the triangle feed clamps it to the colours
 // present.
 
+#include <cstdint>
 #include <string>
 
 class SoCallbackAction;
+class SoMFInt32;
 class SoNode;
 
 // Empty when the shape reads only the values it has; otherwise the fault,
 // worded to follow the shape's type name. Called during a callback action
 // before the shape is traversed, so the state is the one it will see.
 std::string findShapeAttributeFault(const SoNode* shape, SoCallbackAction* action);
+
+// How a shape that passed the check reads the colours in force at it (a
+// vertex shape's own vertex property applied): the first `consecutive` of
+// them (a cube, cylinder or cone: one for each side bound per part or face), or those its material index field names at its first
+// `firstIndices` positions, or at the positions in step with the
+// non-negative values of `inStepWith`.
+struct ShapeColourReads {
+    int64_t colours = 0;                    // the colours in force
+    const void* colourList = nullptr;       // the field values they are read from
+    int64_t consecutive = 0;
+    const SoMFInt32* indices = nullptr;     // the shape's material index field, when it names them
+    int64_t firstIndices = 0;
+    const SoMFInt32* inStepWith = nullptr;  // the coordinate indices, for indices per vertex
+};
+
+// Called like findShapeAttributeFault.
+ShapeColourReads findShapeColourReads(const SoNode* shape, SoCallbackAction* action);
