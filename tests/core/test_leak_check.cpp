@@ -14,14 +14,32 @@ namespace {
 
 int* volatile gLastBlock = nullptr;
 
+// Blocks lost in a call of their own, then the stack they passed through
+// overwritten: a copy of the last pointer left in a dead stack slot or a
+// register would otherwise keep its block reachable to the checker, which
+// scans conservatively, and the test would depend on the compiler's luck.
+__attribute__((noinline)) void loseBlocks()
+{
+    for (int i = 0; i < 16; ++i) {
+        gLastBlock = new int[64];
+        gLastBlock = nullptr;
+    }
+}
+
+__attribute__((noinline)) void overwriteStack()
+{
+    volatile char junk[16384];
+    for (char& c : const_cast<char(&)[16384]>(junk)) c = 0;
+}
+
 }  // namespace
 
 TEST(LeakCheck, ABlockNothingPointsToAnyMoreIsReported)
 {
     EXPECT_DEATH(
         {
-            gLastBlock = new int[64];
-            gLastBlock = nullptr;
+            loseBlocks();
+            overwriteStack();
             checkLeaksNow();
             std::_Exit(0);  // no check at exit: only the one above can report
         },
