@@ -31,6 +31,11 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export MORVENDIL_REQUIRE_ALL=1
 # A suite that finds no test has not run: that fails too.
 run=(ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs")
+# Under the sanitizers a test whose only fault is the leak checker dying at
+# exit (it does now and then under load) runs once more, and says so.
+if [ "$build" = build-sanitize ]; then
+  run=(scripts/ctest-leak-checker-rerun.sh "$build" --output-on-failure --no-tests=error -j "$jobs")
+fi
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
 else
