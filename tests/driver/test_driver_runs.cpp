@@ -38,14 +38,15 @@ struct Folder {
         std::ofstream(model, std::ios::binary) << kEarlierModel;
         std::ofstream(atlas, std::ios::binary) << kEarlierAtlas;
     }
-    // The usual run on `scene` at a small grid with a bake, saving a VRML97
-    // model and its PNG atlas, then `extra`.
-    DriverRun run(const std::string& scene, const std::vector<std::string>& extra, long capKb = 0) const
+    // The usual run on `scene` at a small grid with a bake (unless `bake` is
+    // false), saving a VRML97 model and its PNG atlas, then `extra`.
+    DriverRun run(const std::string& scene, const std::vector<std::string>& extra, long capKb = 0,
+                  bool bake = true) const
     {
-        std::vector<std::string> args = {MORVENDIL_BENCH_EXE, scene,    "--resolution", "12",
-                                         "--texture-quality", "1",      "--save",       model.string(),
-                                         "--texture-format",  "png",    "--threads",    "2",
-                                         "--texture-threads", "2"};
+        std::vector<std::string> args = {MORVENDIL_BENCH_EXE, scene, "--resolution",   "12",  "--save",
+                                         model.string(),      "--texture-format", "png", "--threads",
+                                         "2",                 "--texture-threads", "2"};
+        if (bake) args.insert(args.end(), {"--texture-quality", "1"});
         args.insert(args.end(), extra.begin(), extra.end());
         return driver_test::runDriverProgram(dir.path(), args, capKb);
     }
@@ -65,6 +66,7 @@ TEST(DriverRuns, ARunThatDoesNotCompleteKeepsTheEarlierFilesAndExitsOne)
         std::vector<std::string> options;
         const char* message;  // what standard error must say besides the skipped save
         bool capped = false;
+        bool bake = true;
     };
     // The box's resample makes reports 1 to 135, its simplification 136 to
     // 138 and its bake those after (the message tells the stage apart).
@@ -73,6 +75,8 @@ TEST(DriverRuns, ARunThatDoesNotCompleteKeepsTheEarlierFilesAndExitsOne)
         {"a scene of degenerate triangles", degenerate, {}, "morvendil-bench: "},
         {"cancelled in resample", textureBox(), {"--cancel-at", "60"}, "resample failed"},
         {"cancelled in simplify", textureBox(), {"--cancel-at", "137"}, "simplify failed or was cancelled"},
+        {"cancelled in simplify with texturing off", textureBox(), {"--cancel-at", "137"},
+         "simplify failed or was cancelled", false, false},
         {"cancelled in the bake", textureBox(), {"--cancel-at", "200"}, "texture bake failed or was cancelled"},
         {"cancelled with simplification off", textureBox(), {"--no-simplify", "--cancel-at", "200"},
          "texture bake failed or was cancelled"},
@@ -86,7 +90,7 @@ TEST(DriverRuns, ARunThatDoesNotCompleteKeepsTheEarlierFilesAndExitsOne)
         }
         Folder folder;
         folder.writeEarlierResults();
-        const DriverRun run = folder.run(c.scene, c.options, c.capped ? kCapKb : 0);
+        const DriverRun run = folder.run(c.scene, c.options, c.capped ? kCapKb : 0, c.bake);
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("morvendil-bench: the run did not complete; nothing written to " +

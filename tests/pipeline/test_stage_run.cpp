@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PipelineTestSupport.h"
@@ -35,6 +36,21 @@ private:
     }
 };
 
+// Answers false from the first report after the stage titled `cancelIn`
+// started on, as the shell's callback latches a cancel.
+class CancelInStage : public ProgressCallback {
+public:
+    explicit CancelInStage(std::string cancelIn) : myCancelIn(std::move(cancelIn)) {}
+    void start(const std::string& title) override { myCancelled = myCancelled || title == myCancelIn; }
+    bool progress(float, const std::string&) override { return !myCancelled; }
+    bool progress(float) override { return !myCancelled; }
+    void finish() override {}
+
+private:
+    std::string myCancelIn;
+    bool myCancelled = false;
+};
+
 }  // namespace
 
 TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
@@ -46,6 +62,7 @@ TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
         int textureQuality;
         bool resampled, completed;
         std::vector<std::string> events;
+        const char* cancelIn = nullptr;  // the stage whose start the user answers with Cancel
     } cases[] = {
         {"everything", 16, true, true, 1, true, true,
          {"start resample", "resample ok", "start simplify", "simplify ok", "start output", "output ok",
@@ -54,6 +71,10 @@ TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
          {"start resample", "resample ok", "start output", "output ok"}},
         {"refused grid", 1, true, true, 1, false, false, {"start resample", "resample failed", "start output", "output ok"}},
         {"no resample", 16, false, true, 1, false, false, {"start output", "output ok"}},
+        // A cancelled stage leaves the run incomplete, with no bake after it too.
+        {"simplification cancelled, no texture", 16, true, true, 0, true, false,
+         {"start resample", "resample ok", "start simplify", "simplify failed", "start output", "output ok"},
+         "Simplify"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +87,10 @@ TEST(StageRun, StagesRunInOrderOnlyWhereTheRunAsksAndResampleSucceeded)
         s.textureQuality = c.textureQuality;
         RecordingHook hook;
         TraceCapture trace;
+        RefPointer<CancelInStage> cancel = c.cancelIn ? new CancelInStage(c.cancelIn) : nullptr;
+        scene->setProgressCallback(cancel);
         const StageRunResult result = runStages(*scene, s, &hook);
+        scene->setProgressCallback(nullptr);
         EXPECT_EQ(result.resampled, c.resampled);
         // Only a run that did all it asked and made triangles has a result to save.
         EXPECT_EQ(result.completed, c.completed);
