@@ -191,13 +191,14 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
-    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 
     deleteLightNodes();
     deleteCameraNodes();
     // Lights with manipulators went with the lights; the other handles go now.
     if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
         trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
+    // Without the handles: their geometry would widen the box, and the grid with it.
+    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
     listTextureNodes();
     buildRenderRoot();
     measureModelBox();
