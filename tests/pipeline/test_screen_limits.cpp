@@ -1,0 +1,120 @@
+// The file screen's limits at their edges: a file exactly at a limit goes to
+// the reader, one step past it is refused with a message naming the limit;
+// and a face list that does not end in -1 still counts its last face when
+// the faces' normals are checked.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "pipeline/MorvendixScene.h"
+#include "scene/InventorLibrary.h"
+#include "scene/SceneFileScreen.h"
+#include "tests/TestOutputCapture.h"
+#include "tests/TestTraceCapture.h"
+#include "tests/pipeline/test_scene_load_support.h"
+
+using scene_load_test::inventorFile;
+
+namespace {
+
+const char kTriangle[] =
+    "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }";
+
+std::string repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+}
+
+// `levels` braces and brackets deep at the most: separators around the
+// triangle, whose own nodes and lists open two more.
+std::string nestedTriangle(int levels)
+{
+    return inventorFile(repeat("Separator { ", levels - 2) + kTriangle + repeat(" }", levels - 2));
+}
+
+// The triangle with a coordinate written in `characters` number characters.
+std::string triangleWithLongNumber(size_t characters)
+{
+    const std::string number = "0." + std::string(characters - 3, '0') + "1";
+    return inventorFile("Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 " + number +
+                        " ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }");
+}
+
+std::string bigEndian32(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// A PNG signature and header chunk claiming the size; nothing follows.
+std::string pngHeader(uint32_t width, uint32_t height)
+{
+    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian32(13) + "IHDR" + bigEndian32(width) +
+           bigEndian32(height) + std::string("\x08\x02\0\0\0", 5) + bigEndian32(0);
+}
+
+}  // namespace
+
+TEST(SceneScreenLimits, AFileAtEachLimitPassesAndOneStepPastIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::string scene;
+        std::string image;     // written as image.png beside the scene, which names it
+        const char* refusal;   // nullptr: the screen lets the file through
+        bool loads = false;    // the file at the limit is also read whole
+    };
+    const std::string textured = "Separator { Texture2 { filename \"image.png\" } " + std::string(kTriangle) + " }";
+    const Case cases[] = {
+        {"1000 levels", nestedTriangle(1000), "", nullptr, true},
+        {"1001 levels", nestedTriangle(1001), "", "nested more than 1000 levels deep"},
+        {"number of 256 characters", triangleWithLongNumber(256), "", nullptr, true},
+        {"number of 257 characters", triangleWithLongNumber(257), "", "a number of more than 256 characters"},
+        {"image of 16384 x 8192", inventorFile(textured), pngHeader(16384, 8192), nullptr},
+        {"image of 16384 x 8193", inventorFile(textured), pngHeader(16384, 8193), "claims 16384 x 8193 pixels"},
+        {"image of 16385 x 1", inventorFile(textured), pngHeader(16385, 1), "claims 16385 x 1 pixels"},
+    };
+    initInventorLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_load_test::TempDir dir;
+        if (!c.image.empty()) dir.write("image.png", c.image);
+        const std::string file = dir.write("scene.iv", c.scene);
+        const std::string refusal = screenSceneFile(file);
+        if (!c.refusal) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+            EXPECT_EQ(refusal.rfind(file, 0), 0u) << refusal;  // it names the file
+        }
+        if (!c.loads) continue;
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        StdoutCapture capturedStdout;
+        EXPECT_TRUE(scene->readInventorScene(file));
+        EXPECT_EQ(scene->myNumTriangles, 1);
+    }
+}
+
+TEST(SceneScreenLimits, LastFaceWithoutItsEndMarkerCountsForItsNormal)
+{
+    // Two faces bound a normal each, the second not closed by -1; one normal.
+    const std::string body =
+        "Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] } Normal { vector [ 0 0 1 ] }"
+        " NormalBinding { value PER_FACE } IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 1, 3, 2 ] } }";
+    initInventorLibrary();
+    scene_load_test::TempDir dir;
+    const std::string file = dir.write("open.iv", inventorFile(body));
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    TestTraceCapture trace;
+    StdoutCapture capturedStdout;
+    StderrCapture capturedStderr;
+    EXPECT_FALSE(scene->readInventorScene(file));
+    capturedStderr.take();
+    EXPECT_TRUE(trace.contains(
+        "MorvendixScene::readInventorScene: IndexedFaceSet binds a normal to each of its 2 faces, 1 normal present\n"))
+        << trace.text();
+    EXPECT_EQ(scene->myNumTriangles, 0);
+}
