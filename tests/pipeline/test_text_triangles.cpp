@@ -13,6 +13,7 @@
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/nodes/SoScale.h>
 #include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoTranslation.h>
@@ -140,6 +141,9 @@ bool drawnTriangles(SoNode* graph, const double boxOrigin[3], const double boxSi
     glFeedbackBuffer(GLsizei(feedback.size()), GL_3D_COLOR_TEXTURE, feedback.data());
     glRenderMode(GL_FEEDBACK);
     SoGLRenderAction render{SbViewportRegion(kSize, kSize)};
+    // The library keeps what it learnt of a context (its extension string
+    // too) under the cache context's number: each new context gets its own.
+    render.setCacheContext(SoGLCacheContextElement::getUniqueCacheContext());
     render.apply(root);
     const GLint values = glRenderMode(GL_RENDER);
     root->unref();
