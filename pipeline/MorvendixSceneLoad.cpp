@@ -46,6 +46,7 @@
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
 #include "scene/ShapeCoordinateCheck.h"
+#include "scene/TextTriangleCorrection.h"
 
 namespace {
 
@@ -299,6 +300,7 @@ bool MorvendixScene::computeBoundingBoxFromInventorScene()
     }
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::boundingBoxTriangleCB, this);
+    TextTriangleCorrection textCorrection(action);
     action.apply(mySceneRoot);
     trace("MorvendixScene::computeBoundingBoxFromInventorScene() num triangles= ", myNumTriangles);
     updateSceneInfo();
@@ -397,6 +399,7 @@ bool MorvendixScene::parseInventorScene()
     }
     SoCallbackAction action;
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
+    TextTriangleCorrection textCorrection(action);  // text as drawn, in both passes alike
     action.apply(mySceneRoot);
     myTriangleOctree->endBackgroundInsertion();
     // The welder feeds the edge octree, so it finishes first.

@@ -10,7 +10,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 mesa-utils
   qt6-base-dev libqt6opengl6-dev
-  xvfb xauth libxml2-utils locales
+  xvfb xauth libxml2-utils locales fonts-dejavu-core
 )
 
 missing=()
