@@ -32,8 +32,9 @@ OwnTriangles ownTriangles(const SoNode* node);
 uint64_t roundShapeTriangles(RoundShape shape, float complexity);
 
 // A loaded triangle costs about this much memory across the stores (its
-// record in the triangle octree, the welded mesh and the edge octree),
-// measured on generated spheres of 10^6 and 4 x 10^6 triangles (about 480).
+// record in the triangle octree, the welded mesh and the edge octree) and
+// the graph it came from: 490 to 525 bytes, measured on generated spheres
+// of 10^6 and 4 x 10^6 triangles.
 inline constexpr uint64_t kBytesPerLoadedTriangle = 512;
 // Counts stay far inside the int the loader counts triangles in.
 inline constexpr uint64_t kMaxLoadedTriangles = uint64_t(1) << 26;
