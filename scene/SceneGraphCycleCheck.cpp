@@ -12,6 +12,7 @@
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/fields/SoFieldData.h>
+#include <Inventor/nodes/SoComplexity.h>
 #include <Inventor/nodes/SoNode.h>
 
 namespace {
@@ -69,18 +70,35 @@ std::string describe(const SoNode* node)
 
 }  // namespace
 
-std::string findSceneGraphCycle(SoNode* root)
+std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
 {
     if (!root) return {};
-    // What a finished node leads to: the levels below it and the visits a
-    // traversal makes there (itself included), saturated.
+    // What a finished node leads to: the levels below it, the visits a
+    // traversal makes there (itself included) and the triangles it makes
+    // there (those of round shapes as a count of the shapes), saturated.
+    static constexpr uint64_t kSaturated = uint64_t(1) << 62;
+    auto sum = [](uint64_t a, uint64_t b) { return std::min(a + b, kSaturated); };
     struct Reach {
         uint32_t depth = 1;
         uint64_t visits = 1;
+        uint64_t triangles = 0;
+        uint64_t round[3] = {0, 0, 0};  // spheres, cones, cylinders
     };
-    auto add = [](Reach& into, const Reach& child) {
+    auto add = [&](Reach& into, const Reach& child) {
         into.depth = std::max(into.depth, child.depth + 1);
         into.visits = std::min(into.visits + child.visits, kMaxTraversalVisits + 1);
+        into.triangles = sum(into.triangles, child.triangles);
+        for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], child.round[k]);
+    };
+    float complexity = 0.5f;  // the library's default; the highest in the graph counts
+    auto own = [&](SoNode* node) {
+        Reach reach;
+        const OwnTriangles made = ownTriangles(node);
+        reach.triangles = std::min(made.triangles, kSaturated);
+        if (made.round != RoundShape::None) reach.round[int(made.round) - 1] = 1;
+        if (node->isOfType(SoComplexity::getClassTypeId()))
+            complexity = std::max(complexity, static_cast<SoComplexity*>(node)->value.getValue());
+        return reach;
     };
     // Absent: not met yet; present without a value: on the walk's path.
     std::unordered_map<const SoNode*, std::optional<Reach>> marks;
@@ -97,15 +115,19 @@ std::string findSceneGraphCycle(SoNode* root)
     Reach top;
     // A node with nowhere to go (most are shapes and properties) closes no
     // cycle and needs no mark: it adds one level and one visit.
+    // A shape is marked all the same, so that its triangles are counted once.
     auto enter = [&](SoNode* node) {
         const size_t begin = successors.size();
         lister.collect(node, successors);
         if (successors.size() == begin) {
-            add(path.empty() ? top : path.back().reach, Reach{});
+            const Reach reach = own(node);
+            if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] > 0)
+                marks.emplace(node, reach);
+            add(path.empty() ? top : path.back().reach, reach);
             return;
         }
         marks.emplace(node, std::nullopt);
-        path.push_back({node, begin, begin, Reach{}});
+        path.push_back({node, begin, begin, own(node)});
     };
     enter(root);
     while (!path.empty()) {
@@ -136,5 +158,20 @@ std::string findSceneGraphCycle(SoNode* root)
     if (top.visits > kMaxTraversalVisits)
         return "a traversal of the scene graph would visit more than " + std::to_string(kMaxTraversalVisits) +
                " nodes";
+    uint64_t triangles = top.triangles;
+    for (int k = 0; k < 3; ++k) {
+        const uint64_t each = roundShapeTriangles(RoundShape(k + 1), complexity);
+        triangles = sum(triangles, each > 0 && top.round[k] > kSaturated / each ? kSaturated : top.round[k] * each);
+    }
+    if (triangles > maxTriangles) {
+        const std::string made =
+            "a traversal of the scene graph would make up to " +
+            (triangles == kSaturated ? "more than " + std::to_string(kSaturated) : std::to_string(triangles)) +
+            " triangles";
+        if (maxTriangles < kMaxLoadedTriangles)
+            return made + ", more than the " + std::to_string(maxTriangles) + " this process's memory holds (" +
+                   std::to_string(kBytesPerLoadedTriangle) + " bytes each)";
+        return made + ", more than the " + std::to_string(maxTriangles) + " a load takes";
+    }
     return {};
 }

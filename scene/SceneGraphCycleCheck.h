@@ -3,10 +3,13 @@
 // group's own DEF); every traversal of such a graph recurses until the
 // stack runs out. Chains of shared groups can also make a graph thousands of
 // levels deep, or with more paths than any traversal finishes, from a few
-// lines of text. This check finds all three without recursing itself.
+// lines of text, or more triangles than memory holds. This check finds all
+// of them without recursing itself.
 
 #include <cstdint>
 #include <string>
+
+#include "scene/ShapeTriangleEstimate.h"
 
 class SoNode;
 
@@ -18,7 +21,10 @@ inline constexpr uint64_t kMaxTraversalVisits = 100000000;
 
 // Empty when no node below root reaches itself through group children or
 // node fields (node kits and VRML97 nodes keep their children in fields),
-// the graph is at most kMaxSceneGraphDepth levels deep below root and a
-// traversal visits at most kMaxTraversalVisits nodes; otherwise a
-// description of the fault. Shared nodes are fine, each looked at once.
-std::string findSceneGraphCycle(SoNode* root);
+// the graph is at most kMaxSceneGraphDepth levels deep below root, a
+// traversal visits at most kMaxTraversalVisits nodes and makes at most
+// maxTriangles triangles (scene/ShapeTriangleEstimate.h: each shape's
+// triangles times the paths to it, round shapes at the highest complexity
+// in the graph); otherwise a description of the fault. Shared nodes are
+// fine, each looked at once.
+std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles = maxLoadableTriangles());

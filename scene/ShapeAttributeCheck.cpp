@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedLineSet.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedShape.h>
 #include <Inventor/VRMLnodes/SoVRMLNormal.h>
 #include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexLine.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexPoint.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexShape.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/elements/SoLazyElement.h>
@@ -19,6 +25,7 @@
 #include <Inventor/elements/SoNormalElement.h>
 #include <Inventor/elements/SoTextureCoordinateBindingElement.h>
 #include <Inventor/fields/SoMFInt32.h>
+#include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoState.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
@@ -26,6 +33,7 @@
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedLineSet.h>
+#include <Inventor/nodes/SoIndexedPointSet.h>
 #include <Inventor/nodes/SoIndexedTriangleStripSet.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoLineSet.h>
@@ -63,6 +71,17 @@ Per withoutIndices(Per per)
     }
 }
 
+Per perPoint(Per per)
+{
+    switch (per) {
+    case Per::Part:
+    case Per::Face: return Per::Vertex;
+    case Per::PartIndexed:
+    case Per::FaceIndexed: return Per::VertexIndexed;
+    default: return per;
+    }
+}
+
 // What a binding per face and per part counts on one kind of shape.
 struct Unit {
     int64_t count = 0;
@@ -76,6 +95,10 @@ struct Layout {
     // A binding per face or part by index with no indices reads through a
     // null pointer on face and strip sets; line sets count on instead.
     bool perFaceIndexNeedsIndices = false;
+    // An indexed point set binds everything per point, and a value bound to
+    // a point without indices is the one at the point's position in the
+    // coordinate indices (-1 ends counted).
+    bool perPointOnly = false;
 };
 
 std::string counted(int64_t n, const char* singular, const char* plural)
@@ -113,6 +136,17 @@ Layout indexedLayout(const SoNode* shape, const SoMFInt32& coordIndex)
         triangles += run > 2 ? run - 2 : 0;
         segments += run - 1;
     });
+    if (shape->isOfType(SoIndexedPointSet::getClassTypeId())) {
+        layout.perPointOnly = true;
+        const int n = coordIndex.getNum();
+        for (int k = n - 1; k >= 0; --k)
+            if (coordIndex[k] >= 0) {
+                layout.vertices = k + 1;
+                break;
+            }
+        layout.face = layout.part = {layout.vertices, "points"};
+        return layout;
+    }
     if (shape->isOfType(SoIndexedTriangleStripSet::getClassTypeId())) {
         layout.face = {triangles, "triangles"};
         layout.part = {runs, "strips"};
@@ -245,6 +279,7 @@ std::string checkIndexRun(const SoMFInt32& indices, int64_t count, const char* u
 std::string checkValues(const Layout& layout, Values values)
 {
     if (!layout.coordIndex) values.per = withoutIndices(values.per);
+    if (layout.perPointOnly) values.per = perPoint(values.per);
     switch (values.per) {
     case Per::Nothing: return {};
     case Per::Vertex: return checkConsecutiveValues({layout.vertices, "vertices"}, values);
@@ -304,7 +339,8 @@ const SoIndexedShape* countedShape(const SoVertexShape* shape, bool* counted)
     *counted = true;
     if (shape->isOfType(SoIndexedFaceSet::getClassTypeId()) ||
         shape->isOfType(SoIndexedTriangleStripSet::getClassTypeId()) ||
-        shape->isOfType(SoIndexedLineSet::getClassTypeId()))
+        shape->isOfType(SoIndexedLineSet::getClassTypeId()) ||
+        shape->isOfType(SoIndexedPointSet::getClassTypeId()))
         return static_cast<const SoIndexedShape*>(shape);
     *counted = shape->isOfType(SoNonIndexedShape::getClassTypeId());
     return nullptr;
@@ -388,6 +424,7 @@ ShapeColourReads colourReadsOf(const SoVertexShape* shape, SoState* state)
         indices = nullptr;
     }
     if (!layout.coordIndex) per = withoutIndices(per);
+    if (layout.perPointOnly) per = perPoint(per);
     switch (per) {
     case Per::Nothing: break;
     case Per::Vertex: reads.consecutive = layout.vertices; break;
@@ -461,11 +498,72 @@ std::string checkVrmlShape(const SoVRMLIndexedShape* shape, SoState* state)
     return fault;
 }
 
+// The library takes the nodes in a VRML97 shape's coord, normal, color and
+// texCoord fields for the types that belong there, unchecked; the reader
+// lets any node in.
+std::string checkVrmlFieldTypes(const SoNode* shape)
+{
+    const struct {
+        const char* field;
+        SoType type;
+    } expected[] = {
+        {"coord", SoVRMLCoordinate::getClassTypeId()},
+        {"normal", SoVRMLNormal::getClassTypeId()},
+        {"color", SoVRMLColor::getClassTypeId()},
+        {"texCoord", SoVRMLTextureCoordinate::getClassTypeId()},
+    };
+    for (const auto& e : expected) {
+        const SoField* field = shape->getField(e.field);
+        if (!field || !field->isOfType(SoSFNode::getClassTypeId())) continue;
+        const SoNode* node = static_cast<const SoSFNode*>(field)->getValue();
+        if (node && !node->isOfType(e.type))
+            return "has a " + std::string(node->getTypeId().getName().getString()) + " as its " + e.field +
+                   ", where a " + e.type.getName().getString() + " belongs";
+    }
+    return {};
+}
+
+// A grid reads its normals (per vertex, or per quad when not per vertex)
+// and texture coordinates (per vertex) from its own nodes, unchecked; it
+// draws nothing unless it has a height for each vertex, which the library
+// counts in an int.
+std::string checkElevationGrid(const SoVRMLElevationGrid* grid)
+{
+    const int64_t columns = grid->xDimension.getValue(), rows = grid->zDimension.getValue();
+    if (columns < 2 || rows < 2) return {};
+    const int64_t vertices = columns * rows;
+    if (vertices > std::numeric_limits<int32_t>::max())
+        return "has " + std::to_string(columns) + " x " + std::to_string(rows) + " vertices, more than the library counts";
+    if (grid->height.getNum() != vertices) return {};
+    const SoNode* normalNode = grid->normal.getValue();
+    if (normalNode && normalNode->isOfType(SoVRMLNormal::getClassTypeId())) {
+        const int64_t normals = static_cast<const SoVRMLNormal*>(normalNode)->vector.getNum();
+        const Unit unit = grid->normalPerVertex.getValue() ? Unit{vertices, "vertices"}
+                                                           : Unit{(columns - 1) * (rows - 1), "quads"};
+        const std::string fault = checkConsecutiveValues(unit, {"normal", "normals", normals});
+        if (!fault.empty()) return fault;
+    }
+    const SoNode* texCoordNode = grid->texCoord.getValue();
+    if (texCoordNode && texCoordNode->isOfType(SoVRMLTextureCoordinate::getClassTypeId())) {
+        const int64_t texCoords = static_cast<const SoVRMLTextureCoordinate*>(texCoordNode)->point.getNum();
+        return checkConsecutiveValues({vertices, "vertices"},
+                                      {"texture coordinate", "texture coordinates", texCoords});
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string findShapeAttributeFault(const SoNode* shape, SoCallbackAction* action)
 {
     SoState* state = action->getState();
+    if (shape->isOfType(SoVRMLVertexShape::getClassTypeId()) || shape->isOfType(SoVRMLVertexLine::getClassTypeId()) ||
+        shape->isOfType(SoVRMLVertexPoint::getClassTypeId()) ||
+        shape->isOfType(SoVRMLElevationGrid::getClassTypeId())) {
+        if (std::string fault = checkVrmlFieldTypes(shape); !fault.empty()) return fault;
+    }
+    if (shape->isOfType(SoVRMLElevationGrid::getClassTypeId()))
+        return checkElevationGrid(static_cast<const SoVRMLElevationGrid*>(shape));
     if (shape->isOfType(SoVRMLIndexedShape::getClassTypeId()))
         return checkVrmlShape(static_cast<const SoVRMLIndexedShape*>(shape), state);
     if (!shape->isOfType(SoVertexShape::getClassTypeId())) return {};

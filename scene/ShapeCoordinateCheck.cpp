@@ -1,7 +1,9 @@
 #include "scene/ShapeCoordinateCheck.h"
 
+#include "scene/NurbsShapeCheck.h"
 #include "scene/SceneGraphCycleCheck.h"
 #include "scene/ShapeAttributeCheck.h"
+#include "scene/ShapeCoordinates.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,60 +12,30 @@
 #include <Inventor/SbVec3f.h>
 #include <Inventor/SbVec4f.h>
 #include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLElevationGrid.h>
+#include <Inventor/VRMLnodes/SoVRMLIndexedLine.h>
 #include <Inventor/VRMLnodes/SoVRMLIndexedShape.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexLine.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexPoint.h>
+#include <Inventor/VRMLnodes/SoVRMLVertexShape.h>
 #include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/elements/SoCoordinateElement.h>
 #include <Inventor/fields/SoMFInt32.h>
 #include <Inventor/nodes/SoFaceSet.h>
+#include <Inventor/nodes/SoIndexedNurbsCurve.h>
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
 #include <Inventor/nodes/SoIndexedShape.h>
 #include <Inventor/nodes/SoLineSet.h>
 #include <Inventor/nodes/SoNonIndexedShape.h>
+#include <Inventor/nodes/SoNurbsCurve.h>
 #include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoPointSet.h>
 #include <Inventor/nodes/SoQuadMesh.h>
+#include <Inventor/nodes/SoText3.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 #include <Inventor/nodes/SoVertexProperty.h>
 
 namespace {
-
-// The coordinate list a shape reads, as the library picks it.
-struct ShapeCoordinates {
-    int64_t count = 0;
-    const SbVec3f* points3 = nullptr;
-    const SbVec4f* points4 = nullptr;
-
-    // A homogeneous point of weight 0 has no place in space; the library
-    // would divide by it.
-    bool finiteAt(int64_t i) const
-    {
-        if (points3) {
-            const SbVec3f& p = points3[i];
-            return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
-        }
-        const SbVec4f& h = points4[i];
-        if (!(h[3] != 0.0f)) return false;
-        const float inverse = 1.0f / h[3];
-        return std::isfinite(h[0] * inverse) && std::isfinite(h[1] * inverse) && std::isfinite(h[2] * inverse);
-    }
-};
-
-ShapeCoordinates stateCoordinates(SoState* state)
-{
-    ShapeCoordinates c;
-    const SoCoordinateElement* element = SoCoordinateElement::getInstance(state);
-    c.count = element->getNum();
-    if (c.count <= 0) {
-        c.count = 0;
-        return c;
-    }
-    if (element->is3D())
-        c.points3 = element->getArrayPtr3();
-    else
-        c.points4 = element->getArrayPtr4();
-    if (!c.points3 && !c.points4) c.count = 0;
-    return c;
-}
 
 // A vertex property with points replaces the state's coordinates.
 ShapeCoordinates coordinatesOf(const SoVertexShape* shape, SoState* state)
@@ -81,18 +53,19 @@ ShapeCoordinates coordinatesOf(const SoVertexShape* shape, SoState* state)
     return stateCoordinates(state);
 }
 
-ShapeCoordinates coordinatesOf(const SoVRMLIndexedShape* shape, SoState* state)
+// A VRML97 shape has the points of its own coordinate node or none: the
+// library generates a face set's normals from that node alone, and without
+// one hands out normals it never made.
+ShapeCoordinates vrmlCoordinates(const SoSFNode& coordField)
 {
-    const SoNode* coord = shape->coord.getValue();
-    if (coord && coord->isOfType(SoVRMLCoordinate::getClassTypeId())) {
-        const SoMFVec3f& point = static_cast<const SoVRMLCoordinate*>(coord)->point;
-        ShapeCoordinates c;
-        c.count = point.getNum();
-        c.points3 = c.count > 0 ? point.getValues(0) : nullptr;
-        if (!c.points3) c.count = 0;
-        return c;
-    }
-    return stateCoordinates(state);
+    ShapeCoordinates c;
+    const SoNode* coord = coordField.getValue();
+    if (!coord || !coord->isOfType(SoVRMLCoordinate::getClassTypeId())) return c;
+    const SoMFVec3f& point = static_cast<const SoVRMLCoordinate*>(coord)->point;
+    c.count = point.getNum();
+    c.points3 = c.count > 0 ? point.getValues(0) : nullptr;
+    if (!c.points3) c.count = 0;
+    return c;
 }
 
 std::string notFinite(int64_t index)
@@ -136,11 +109,25 @@ std::string checkConsecutive(const SoNonIndexedShape* shape, const ShapeCoordina
     if (const SoMFInt32* counts = vertexCountsOf(shape)) {
         const int n = counts->getNum();
         const int32_t* values = n > 0 ? counts->getValues(0) : nullptr;
+        // A face or strip needs 3 vertices: the library's face set reads on
+        // without end after a shorter face, and its strip set skips a
+        // shorter strip without its coordinates and builds normals for the
+        // rest for minutes. A single count of 0 is an empty set.
+        const int64_t fewest = shape->isOfType(SoLineSet::getClassTypeId()) ? 0 : 3;
+        const char* unit = shape->isOfType(SoFaceSet::getClassTypeId()) ? "face" : "strip";
+        auto tooShort = [&](int64_t vertices, const std::string& where) {
+            return "has a " + std::string(unit) + " of " + std::to_string(vertices) +
+                   (vertices == 1 ? " vertex" : " vertices") + where + "; a " + unit + " needs at least 3";
+        };
         if (n == 1 && values[0] == -1) {
             used = rest;
-        } else {
+            if (used >= 0 && used < fewest) return tooShort(used, " (the coordinates from its start index)");
+        } else if (!(n == 1 && values[0] == 0)) {
             for (int k = 0; k < n; ++k) {
                 if (values[k] < 0) return "has the vertex count " + std::to_string(values[k]);
+                if (values[k] < fewest)
+                    return tooShort(values[k], " (vertex count " + std::to_string(k + 1) + " of " +
+                                                   std::to_string(n) + ")");
                 used += values[k];
             }
         }
@@ -165,54 +152,13 @@ std::string checkConsecutive(const SoNonIndexedShape* shape, const ShapeCoordina
     return {};
 }
 
-// One parameter direction of a NURBS surface: a knot vector longer than the
-// control points (the order is the difference), finite and not decreasing.
-std::string checkKnots(const char* direction, int64_t controls, const SoMFFloat& knots)
+SoCallbackAction::Response refuse(void* data, const SoNode* node, const std::string& fault)
 {
-    const int n = knots.getNum();
-    if (controls < 0) return "has " + std::to_string(controls) + " " + direction + " control points";
-    if (n <= controls)
-        return "has " + std::to_string(n) + " " + direction + " knots for " + std::to_string(controls) +
-               " control points";
-    const float* values = knots.getValues(0);
-    for (int k = 0; k < n; ++k) {
-        if (!std::isfinite(values[k])) return "has a " + std::string(direction) + " knot that is not finite";
-        if (k > 0 && values[k] < values[k - 1]) return "has decreasing " + std::string(direction) + " knots";
-    }
-    return {};
-}
-
-// The tessellator reads numU x numV control points, from the coordinates in
-// order or through the first numU x numV coordinate indices.
-template <class Surface>
-std::string checkNurbsSurface(const Surface& surface, const ShapeCoordinates& coords, const SoMFInt32* indices)
-{
-    const int64_t u = surface.numUControlPoints.getValue(), v = surface.numVControlPoints.getValue();
-    if (u == 0 || v == 0) return {};  // nothing is drawn
-    std::string fault = checkKnots("u", u, surface.uKnotVector);
-    if (fault.empty()) fault = checkKnots("v", v, surface.vKnotVector);
-    if (!fault.empty()) return fault;
-    const int64_t used = u * v;
-    if (!indices) {
-        if (used > coords.count)
-            return "reads " + std::to_string(used) + " control points, " + std::to_string(coords.count) +
-                   " coordinates present";
-        for (int64_t i = 0; i < used; ++i)
-            if (!coords.finiteAt(i)) return notFinite(i);
-        return {};
-    }
-    if (used > indices->getNum())
-        return "reads " + std::to_string(used) + " control point indices, " + std::to_string(indices->getNum()) +
-               " present";
-    const int32_t* values = indices->getValues(0);
-    for (int64_t k = 0; k < used; ++k) {
-        const int64_t index = values[k];
-        if (index < 0 || index >= coords.count)
-            return "has coordinate index " + std::to_string(index) + ", " + std::to_string(coords.count) +
-                   " coordinates present";
-        if (!coords.finiteAt(index)) return notFinite(index);
-    }
-    return {};
+    std::string shape = node->getTypeId().getName().getString();
+    const SbName name = node->getName();
+    if (name.getLength() > 0) shape += " \"" + std::string(name.getString()) + "\"";
+    *static_cast<std::string*>(data) = shape + " " + fault;
+    return SoCallbackAction::ABORT;
 }
 
 SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, const SoNode* node)
@@ -224,23 +170,24 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
     } else if (node->isOfType(SoNonIndexedShape::getClassTypeId())) {
         const auto* shape = static_cast<const SoNonIndexedShape*>(node);
         fault = checkConsecutive(shape, coordinatesOf(shape, action->getState()));
-    } else if (node->isOfType(SoVRMLIndexedShape::getClassTypeId())) {
-        const auto* shape = static_cast<const SoVRMLIndexedShape*>(node);
-        fault = checkIndices(shape->coordIndex, coordinatesOf(shape, action->getState()));
-    } else if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
-        const auto* surface = static_cast<const SoNurbsSurface*>(node);
-        fault = checkNurbsSurface(*surface, stateCoordinates(action->getState()), nullptr);
-    } else if (node->isOfType(SoIndexedNurbsSurface::getClassTypeId())) {
-        const auto* surface = static_cast<const SoIndexedNurbsSurface*>(node);
-        fault = checkNurbsSurface(*surface, stateCoordinates(action->getState()), &surface->coordIndex);
+    } else if (node->isOfType(SoVRMLIndexedShape::getClassTypeId()) ||
+               node->isOfType(SoVRMLIndexedLine::getClassTypeId())) {
+        // Its own nodes first: a coord of another type counts no points.
+        const bool lines = node->isOfType(SoVRMLIndexedLine::getClassTypeId());
+        const SoMFInt32& indices = lines ? static_cast<const SoVRMLIndexedLine*>(node)->coordIndex
+                                         : static_cast<const SoVRMLIndexedShape*>(node)->coordIndex;
+        const SoSFNode& coord = lines ? static_cast<const SoVRMLIndexedLine*>(node)->coord
+                                      : static_cast<const SoVRMLIndexedShape*>(node)->coord;
+        fault = findShapeAttributeFault(node, action);
+        if (fault.empty()) fault = checkIndices(indices, vrmlCoordinates(coord));
+        if (!fault.empty()) return refuse(data, node, fault);
+        return SoCallbackAction::PRUNE;
+    } else {
+        fault = findNurbsShapeFault(node, action->getState());
     }
     if (fault.empty()) fault = findShapeAttributeFault(node, action);
     if (fault.empty()) return SoCallbackAction::PRUNE;  // nothing of the shape itself is needed
-    std::string shape = node->getTypeId().getName().getString();
-    const SbName name = node->getName();
-    if (name.getLength() > 0) shape += " \"" + std::string(name.getString()) + "\"";
-    *static_cast<std::string*>(data) = shape + " " + fault;
-    return SoCallbackAction::ABORT;
+    return refuse(data, node, fault);
 }
 
 }  // namespace
@@ -255,9 +202,14 @@ std::string findShapeCoordinateFault(SoNode* root)
     // primitives (and no normals) during this traversal.
     SoCallbackAction action;
     action.addPreCallback(SoVertexShape::getClassTypeId(), checkShape, &fault);
-    action.addPreCallback(SoVRMLIndexedShape::getClassTypeId(), checkShape, &fault);
-    action.addPreCallback(SoNurbsSurface::getClassTypeId(), checkShape, &fault);
-    action.addPreCallback(SoIndexedNurbsSurface::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoVRMLVertexShape::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoVRMLVertexLine::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoVRMLVertexPoint::getClassTypeId(), checkShape, &fault);
+    action.addPreCallback(SoVRMLElevationGrid::getClassTypeId(), checkShape, &fault);
+    for (SoType type : {SoNurbsCurve::getClassTypeId(), SoIndexedNurbsCurve::getClassTypeId(),
+                        SoNurbsSurface::getClassTypeId(), SoIndexedNurbsSurface::getClassTypeId(),
+                        SoText3::getClassTypeId()})
+        action.addPreCallback(type, checkShape, &fault);
     action.apply(root);
     return fault;
 }

@@ -6,12 +6,13 @@
 // it, makes the library read whatever memory follows. Its normal generator
 // then sorts those points into a point tree that, given NaN or infinite
 // points, splits without end and takes all memory. The same happens with a
-// homogeneous coordinate of weight 0, and with a NURBS surface that has more
-// control points than coordinates or a knot vector the tessellator cannot
-// use. Such a file cannot be loaded; this check finds it before any triangle
-// traversal runs, together with shapes that read past their normals,
-// materials or texture coordinates (scene/ShapeAttributeCheck.h) and graphs
-// with a cycle (scene/SceneGraphCycleCheck.h).
+// homogeneous coordinate of weight 0. Such a file cannot be loaded; this
+// check finds it before any triangle traversal runs, together with faces
+// and strips of fewer than 3 vertices, shapes that read past their normals,
+// materials or texture coordinates (scene/ShapeAttributeCheck.h), NURBS
+// shapes the tessellator cannot take (scene/NurbsShapeCheck.h), and graphs
+// with a cycle or more triangles than a load holds
+// (scene/SceneGraphCycleCheck.h).
 
 #include <string>
 

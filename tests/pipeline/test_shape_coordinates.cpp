@@ -81,7 +81,7 @@ std::vector<FaultyShape> faultyShapes()
         {"NurbsWithTooFewKnots",
          inventorBody(four + "NurbsSurface { numUControlPoints 2 numVControlPoints 2"
                              " uKnotVector [ 0, 1 ] vKnotVector [ 0, 0, 1, 1 ] }"),
-         "NurbsSurface has 2 u knots for 2 control points"},
+         "NurbsSurface has 2 u knots for its 2 u control points; 4 are needed"},
         {"NurbsWithDecreasingKnots",
          inventorBody(four + "NurbsSurface { numUControlPoints 2 numVControlPoints 2"
                              " uKnotVector [ 0, 0, 1, 1 ] vKnotVector [ 0, 1, 0, 1 ] }"),
