@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -36,7 +37,9 @@
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
+#include "scene/ChildSceneRead.h"
 #include "scene/ColourListPadding.h"
+#include "scene/ImageReadGuard.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
@@ -216,28 +219,66 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     return true;
 }
 
+namespace {
+
+// The whole load of the file in a scene of its own: in a child it shows
+// whether reading or any traversal crashes, hangs or runs out of memory.
+bool loadInChild(const std::string& fileName, const MorvendixScene& settings)
+{
+    RefPointer<MorvendixScene> probe = new MorvendixScene;
+    probe->myLoadInBackground = settings.myLoadInBackground;
+    probe->myComputeBoundingBoxOnLoad = settings.myComputeBoundingBoxOnLoad;
+    probe->myUseTriangleBox = settings.myUseTriangleBox;
+    if (probe->readInventorScene(fileName)) return true;
+    if (probe->myOutOfMemory) throw std::bad_alloc();
+    return false;
+}
+
+}  // namespace
+
 bool MorvendixScene::readSceneGraph(const std::string& fileName)
 {
     std::printf("Reading model %s\n", fileName.c_str());
     std::fflush(stdout);
     initInventorLibrary();
-    // Files that would crash or hang the library's reader are refused first.
-    if (const std::string refusal = screenSceneFile(fileName); !refusal.empty()) {
+    // Files that would crash or hang the library's reader are refused first;
+    // a file the screen cannot vouch for is loaded in a child first, whose
+    // crash, stall or runaway memory refuses it.
+    const SceneFileVerdict verdict = judgeSceneFile(fileName);
+    std::string refusal = verdict.refusal;
+    if (refusal.empty() && !verdict.childReason.empty() && !inChildLoad()) {
+        trace("MorvendixScene::readInventorScene: loading in a child first: ", verdict.childReason);
+        const std::string fault = childLoadFault(fileName, [&] { return loadInChild(fileName, *this); });
+        if (!fault.empty()) refusal = fileName + ": " + fault;
+    }
+    if (!refusal.empty()) {
         trace("MorvendixScene::readInventorScene: ", refusal);
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return false;
     }
+    takeImageReadRefusal();  // one left from elsewhere is not this file's
     {
         SoInput input;
         // Reading from an input that failed to open would read standard input.
         if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
     }
+    noteChildReadDone();
+    if (mySceneRoot) mySceneRoot->ref();
+    // An image file the guard kept from the decoder (cut short, oversized)
+    // refuses the scene, read or not.
+    std::string fault = takeImageReadRefusal();
+    if (!fault.empty()) {
+        trace("MorvendixScene::readInventorScene: ", fault);
+        std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
+        if (mySceneRoot) mySceneRoot->unref();
+        mySceneRoot = nullptr;
+        return false;
+    }
     if (!mySceneRoot) return false;
-    mySceneRoot->ref();
     // A shape that makes the library read past its coordinates (or divide by
     // a zero weight) would feed garbage to every traversal; a NURBS surface
     // the library cannot tessellate here would be missing.
-    std::string fault = findShapeCoordinateFault(mySceneRoot);
+    fault = findShapeCoordinateFault(mySceneRoot);
     if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
     if (fault.empty()) return true;
     trace("MorvendixScene::readInventorScene: ", fault);

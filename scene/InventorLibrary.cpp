@@ -7,6 +7,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInteraction.h>
 
+#include "scene/ImageReadGuard.h"
 #include "scene/NurbsTessellation.h"
 
 namespace {
@@ -56,4 +57,5 @@ void initInventorLibrary()
     // database was initialised elsewhere, and again does nothing.
     SoInteraction::init();
     installOffscreenContextProvider();
+    installImageReadGuard();
 }

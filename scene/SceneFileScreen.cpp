@@ -2,7 +2,7 @@
 // strings open with a quote at the start of a word and end at a quote not
 // preceded by a backslash, comments run from '#' to the end of the line
 // (a line feed or a carriage return), and the name after DEF or USE runs to
-// the next white space, quotes, braces and commas included. Where it cannot
+// the next byte of 0x20 or less, quotes, braces and commas included. Where it cannot
 // know what the reader will make of a piece of text it counts the opening
 // braces there (in comments and strings too) and leaves out the closing ones,
 // so that its depth is never below the reader's.
@@ -10,39 +10,41 @@
 #include "scene/SceneFileScreen.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/lists/SbStringList.h>
-#include <Inventor/nodes/SoSeparator.h>
 
-#include "scene/ImageHeaderSize.h"
+#include "scene/ImageFileCheck.h"
 
 namespace {
 
 // Byte classes, looked up once per byte: the screen reads every byte of
-// files of many megabytes.
-enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8 };
+// files of many megabytes. kNameByte: a byte that a name read as an
+// identifier may hold in one of the reader's dialects (Inventor, VRML 1.0,
+// VRML 2.0); commas, braces, brackets, quotes and the like end such a name,
+// and also the numbers the reader reads, so a list written "0,1,2,-1" is
+// short words. The name after DEF or USE runs on to a byte of 0x20 or less.
+enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8, kNameByte = 16 };
 
 struct ByteClasses {
     unsigned char of[256] = {};
     constexpr ByteClasses()
     {
-        for (unsigned char c : {' ', '\t', '\n', '\r'}) of[c] |= kSpace;
+        for (int c = 0x21; c < 256; ++c) of[c] |= kNameByte;
+        for (unsigned char c : {'"', '#', '\'', '(', ')', ',', '.', '[', '\\', ']', '{', '|', '}'}) of[c] &= ~kNameByte;
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v'}) of[c] |= kSpace;
         for (int c = '0'; c <= '9'; ++c) of[c] |= kNumber | kDigit;
         for (int c = 'a'; c <= 'f'; ++c) of[c] |= kNumber;
         for (int c = 'A'; c <= 'F'; ++c) of[c] |= kNumber;
@@ -102,58 +104,35 @@ FileKind kindOf(const unsigned char* head, size_t n)
     return FileKind::Text;
 }
 
-// Coin's verdict on a file this screen cannot follow: read in a child
-// process, whose crash or hang then costs only the child. fork() copies only
-// this thread; the child uses nothing but the library and the allocator
-// (which glibc keeps usable across fork), and a child that should hang on a
-// lock another thread held is ended by its alarm like any other hang.
-// The child's own exit codes; any other ending (a signal, or a sanitizer's
-// or the library's own exit) counts as a crash.
-constexpr int kChildRead = 0;
-constexpr int kChildUnreadable = 5;
-constexpr int kChildOutOfMemory = 6;
-constexpr int kChildThrew = 7;
-
-std::string childReadFault(const std::string& path, unsigned seconds)
+// The headers of the text formats whose node type names the screen knows:
+// in others (VRML 2.0, Inventor 1.0 with its upgraded nodes) the same names
+// stand for other nodes.
+bool vouchedHeader(const unsigned char* head, size_t n)
 {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child < 0) return {};  // no child: the reader reads it in this process as before
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        // A crash ends the child by its signal, whatever handler (a
-        // sanitizer's, say) the program installed.
-        for (int crash : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) signal(crash, SIG_DFL);
-        alarm(seconds);
-        // Nothing may unwind out of the child into its copy of the caller.
-        try {
-            SoInput input;
-            const bool read = input.openFile(path.c_str(), TRUE) && SoDB::readAll(&input) != nullptr;
-            _exit(read ? kChildRead : kChildUnreadable);
-        } catch (const std::bad_alloc&) {
-            _exit(kChildOutOfMemory);
-        } catch (...) {
-            _exit(kChildThrew);
-        }
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return {};
-    if (WIFEXITED(status)) {
-        const int code = WEXITSTATUS(status);
-        if (code == kChildRead || code == kChildUnreadable) return {};  // the reader reports an unreadable file
-        if (code == kChildOutOfMemory) return "the library's reader ran out of memory on it";
-        return "the library's reader failed on it (exit status " + std::to_string(code) + ")";
-    }
-    if (!WIFSIGNALED(status)) return {};
-    const int signal = WTERMSIG(status);
-    if (signal == SIGALRM) return "the library's reader did not finish it within " + std::to_string(seconds) + " s";
-    return "the library's reader crashed on it (" + std::string(strsignal(signal)) + ")";
+    const std::string_view text(reinterpret_cast<const char*>(head), n);
+    for (const std::string_view header : {"#Inventor V2.1 ascii", "#Inventor V2.0 ascii", "#VRML V1.0 ascii"})
+        if (text.substr(0, header.size()) == header) return true;
+    return false;
+}
+
+// Node types whose reading and traversal the load's own checks cover (the
+// shape checks, the graph checks, the image and include screens). Draggers,
+// manipulators and node kits are not among them (an unknown field crashes a
+// composite dragger's reading), nor NURBS, text, marker and point sets,
+// face and strip sets, arrays and copies, VRML 2.0 nodes and any extension
+// node: a file holding one is loaded in a child first.
+bool vouchedNodeType(const std::string& type)
+{
+    static constexpr std::string_view kVouched[] = {
+        "Annotation", "BaseColor", "Complexity", "Cone", "Coordinate3", "Cube", "Cylinder", "DirectionalLight",
+        "DrawStyle", "Environment", "File", "Group", "IndexedFaceSet", "IndexedLineSet", "IndexedTriangleStripSet",
+        "Info", "LOD", "Label", "LevelOfDetail", "LightModel", "LineSet", "Material", "MaterialBinding",
+        "MatrixTransform", "Normal", "NormalBinding", "OrthographicCamera", "PackedColor", "PerspectiveCamera",
+        "PickStyle", "PointLight", "PointSet", "QuadMesh", "ResetTransform", "Rotation", "RotationXYZ", "Scale",
+        "Separator", "ShapeHints", "Sphere", "SpotLight", "Switch", "Texture2", "Texture2Transform",
+        "TextureCoordinate2", "TextureCoordinateBinding", "TextureCoordinateDefault", "Transform",
+        "TransformSeparator", "Translation", "Units", "VertexProperty", "WWWAnchor", "WWWInline"};
+    return std::find(std::begin(kVouched), std::end(kVouched), type) != std::end(kVouched);
 }
 
 struct FileId {
@@ -180,15 +159,13 @@ public:
         for (int i = 0; i < directories.getLength(); ++i) myLibraryDirectories.push_back(directories[i]->getString());
     }
 
-    std::string run(const std::string& fileName)
+    SceneFileVerdict run(const std::string& fileName)
     {
         Summary summary;
-        std::string fault = screenFile(fileName, 0, summary);
-        if (fault.empty() && myNeedsChildRead) {
-            fault = childReadFault(fileName, myLimits.childReadSeconds);
-            if (!fault.empty()) fault = fileName + ": " + fault;
-        }
-        return fault;
+        SceneFileVerdict verdict;
+        verdict.refusal = screenFile(fileName, 0, summary);
+        if (verdict.refusal.empty()) verdict.childReason = myChildReason;
+        return verdict;
     }
 
 private:
@@ -204,7 +181,7 @@ private:
     std::vector<std::string> myLibraryDirectories;
     std::vector<std::pair<FileId, std::string>> myOpenFiles;  // the include chain, with each file's folder
     std::map<FileId, Summary> myScreened;
-    bool myNeedsChildRead = false;
+    std::string myChildReason;  // the first thing met that the screen cannot vouch for
 };
 
 std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& summary)
@@ -227,14 +204,18 @@ std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& 
 
     unsigned char head[256];
     const ssize_t n = pread(file.fd(), head, sizeof head, 0);
-    const FileKind kind = kindOf(head, n > 0 ? size_t(n) : 0);
+    const size_t headBytes = n > 0 ? size_t(n) : 0;
+    const FileKind kind = kindOf(head, headBytes);
     if (kind != FileKind::Text) {
-        // Its contents are judged by a read in a child process.
-        myNeedsChildRead = true;
+        // Its contents are judged by a load in a child process.
+        if (myChildReason.empty())
+            myChildReason = path + (kind == FileKind::Binary ? " is a binary file" : " is compressed");
         summary = Summary{};
         myScreened[id] = summary;
         return {};
     }
+    if (!vouchedHeader(head, headBytes) && myChildReason.empty())
+        myChildReason = path + " has a header other than Inventor 2 or VRML 1.0 text";
     myOpenFiles.emplace_back(id, directoryOf(path));
     std::string fault = screenText(file, path, baseDepth, summary);
     myOpenFiles.pop_back();
@@ -284,13 +265,8 @@ std::string Screen::screenReference(const std::string& name, Reference kind, con
                 return includer + ": includes more than " + std::to_string(myLimits.maxIncludedFiles) + " files";
             continue;
         }
-        const ImageHeaderSize size = readImageHeaderSize(path);
-        if (!size.known) continue;
-        if (size.width > myLimits.maxImageSide || size.height > myLimits.maxImageSide ||
-            size.width * size.height > myLimits.maxImagePixels)
-            return includer + ": image \"" + name + "\" claims " + std::to_string(size.width) + " x " +
-                   std::to_string(size.height) + " pixels (at most " + std::to_string(myLimits.maxImageSide) +
-                   " on a side and " + std::to_string(myLimits.maxImagePixels) + " in all)";
+        const std::string fault = imageFileFault(path, {myLimits.maxImageSide, myLimits.maxImagePixels});
+        if (!fault.empty()) return includer + ": image \"" + name + "\" " + fault;
     }
     return {};
 }
@@ -302,7 +278,8 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
     int depth = baseDepth;
     int maxDepth = baseDepth;
     long long line = 1;
-    size_t run = 0;        // bytes since the last white space
+    size_t nameRun = 0;    // bytes that an identifier could hold, in a row
+    size_t defNameRun = 0; // bytes of the name after DEF or USE
     size_t numberRun = 0;  // number characters in a row
     bool numberHasDigit = false;
     bool inWord = false;   // the previous code byte belongs to a word
@@ -318,6 +295,7 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
     Summary own;
 
     auto fail = [&](const std::string& what) { return path + ": " + what + " (line " + std::to_string(line) + ")"; };
+    auto tooLong = [&] { return fail("a word or name of " + std::to_string(myLimits.maxWordBytes) + " bytes or more"); };
     std::string fault;
     auto takeValue = [&](const std::string& value) {
         if (pending == Reference::None) return;
@@ -373,10 +351,10 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
             if (c == '\n') ++line;
             // Lengths that overrun the reader's buffers, whatever the context.
             const unsigned char kind = kClasses.of[c];
-            if (kind & kSpace) {
-                run = 0;
-            } else if (++run >= myLimits.maxWordBytes) {
-                return fail("a word or name of " + std::to_string(myLimits.maxWordBytes) + " bytes or more");
+            if (!(kind & kNameByte)) {
+                nameRun = 0;
+            } else if (++nameRun >= myLimits.maxWordBytes) {
+                return tooLong();
             }
             if (kind & kNumber) {
                 ++numberRun;
@@ -413,18 +391,32 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
                 }
                 break;
             case State::Code:
-                if ((kind & kSpace) || c == ',') {
+                if (inName) {
+                    // The reader takes every byte above 0x20 as the name.
+                    if (c <= 0x20) {
+                        endWord();
+                    } else {
+                        if (++defNameRun >= myLimits.maxWordBytes) return tooLong();
+                        if (c == '{' || c == '[') open("");
+                    }
+                } else if (kind & kSpace) {
                     endWord();
-                } else if (nameNext || inName) {
-                    // The reader takes every byte up to white space as the name.
+                } else if (nameNext && c != '#') {
+                    // White space and comments go before the name, nothing else.
                     nameNext = false;
                     inName = true;
                     inWord = true;
+                    defNameRun = 1;
                     if (c == '{' || c == '[') open("");
+                } else if (c == ',') {
+                    endWord();
                 } else if (c == '{' || c == '[') {
                     endWord();
                     if (c == '[' && pending != Reference::None) referenceList = true;
                     else pending = Reference::None;
+                    if (c == '{' && !vouchedNodeType(lastWord) && myChildReason.empty())
+                        myChildReason = lastWord.empty() ? fail("a brace without a node type before it")
+                                                         : fail("node type " + lastWord);
                     open(c == '{' ? lastWord : std::string("["));
                     lastWord.clear();
                 } else if (c == '}' || c == ']') {
@@ -468,8 +460,13 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
 
 }  // namespace
 
-std::string screenSceneFile(const std::string& fileName, const SceneFileLimits& limits)
+SceneFileVerdict judgeSceneFile(const std::string& fileName, const SceneFileLimits& limits)
 {
     if (fileName.empty()) return {};
     return Screen(limits).run(fileName);
+}
+
+std::string screenSceneFile(const std::string& fileName, const SceneFileLimits& limits)
+{
+    return judgeSceneFile(fileName, limits).refusal;
 }

@@ -9,9 +9,12 @@
 // naming a device or a FIFO never ends reading, and an image whose header
 // claims 60000 x 60000 pixels makes the loader allocate gigabytes. Text
 // files are screened here for all of these (included files and named images
-// too); binary and compressed files, whose contents this screen cannot
-// follow, are read once in a child process first, so that a crash or a hang
-// there refuses the file instead of ending the program.
+// too). The screen vouches only for text files made of node types whose
+// reading and traversal the load's own checks cover; any other file (binary,
+// compressed, or with a node type outside that set, draggers and node kits
+// among them) is to be loaded in a child process first (scene/ChildSceneRead.h),
+// so that a crash or a hang there refuses the file instead of ending the
+// program.
 
 #include <string>
 
@@ -22,11 +25,20 @@ struct SceneFileLimits {
     int maxImageSide = 16384;          // pixels on either side of a named image
     long long maxImagePixels = 1LL << 27;
     int maxIncludedFiles = 10000;      // included files read in all, repeats counted
-    unsigned childReadSeconds = 60;   // a child's read of a binary or compressed file
 };
 
-// Empty when the file may go to the library's reader; otherwise what is
-// wrong, naming the file at fault when that is an included or named file.
+struct SceneFileVerdict {
+    // What is wrong, naming the file at fault when that is an included or
+    // named file; empty when the screen refuses nothing.
+    std::string refusal;
+    // Why the screen cannot vouch for the file, which is then to be loaded
+    // in a child first; empty when it can.
+    std::string childReason;
+};
+
 // A file that does not exist or cannot be opened passes: the reader reports
 // it as before.
+SceneFileVerdict judgeSceneFile(const std::string& fileName, const SceneFileLimits& limits = {});
+
+// judgeSceneFile's refusal alone.
 std::string screenSceneFile(const std::string& fileName, const SceneFileLimits& limits = {});
