@@ -331,9 +331,10 @@ TEST(TextBesideModelTest, ReconstructionGridKeepsTheModelsScale)
     const int resolution = 16;
     ASSERT_TRUE(scene->resample(resolution, 0, 8));
     // The grid spans the largest side of the model (the library's box of
-    // it: 16.25 across) and two cells of margin on each side.
+    // it, 15.7 across) and two cells of margin on each side; text ten times
+    // too large would stretch it to over 60.
     const double largest = std::max({scene->myModelSize[0], scene->myModelSize[1], scene->myModelSize[2]});
-    EXPECT_LT(largest, 17.0);
+    EXPECT_LT(largest, 16.0);
     EXPECT_LE(scene->myCellSize[0], largest * (1 + 4.0 / resolution) / resolution * 1.001);
     EXPECT_GE(scene->myCellSize[0], 10.0 * (1 + 4.0 / resolution) / resolution);
 }
