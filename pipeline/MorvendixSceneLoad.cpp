@@ -37,6 +37,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
 #include "scene/ColourListPadding.h"
+#include "scene/EmptyFaceRemoval.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
@@ -232,6 +233,11 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     }
     if (!mySceneRoot) return false;
     mySceneRoot->ref();
+    // Faces too short for a triangle would end the traversals of their shape
+    // there; the checks below then see the lists that are traversed.
+    if (const EmptyFaceRemoval removed = removeEmptyFaces(mySceneRoot); removed.faces > 0)
+        trace("MorvendixScene::readInventorScene: empty faces removed= ", removed.faces, " from shapes= ",
+              removed.shapes, " bindings shifted= ", removed.shiftedBindings);
     // A shape that makes the library read past its coordinates (or divide by
     // a zero weight) would feed garbage to every traversal; a NURBS surface
     // the library cannot tessellate here would be missing.
