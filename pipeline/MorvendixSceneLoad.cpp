@@ -1,15 +1,18 @@
 // Reading a scene file: the graph, its edits, the render root, the boxes and
 // the two triangle traversals.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
+#include <Inventor/SoFullPath.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoCallbackAction.h>
@@ -50,22 +53,40 @@
 
 namespace {
 
-// Removes `node` from its parent on `path` when that parent is a group that
-// really holds it. False when there is no such parent (the root itself, or a
-// node kit's part).
-bool removeFromParent(SoPath* path)
+// The nodes a search found, each removed once from every group that holds
+// it: removing one through a path would cut the other paths through the
+// same group short (the library keeps paths in step with the graph), and a
+// later removal through such a path would take the shared group itself out
+// of its parent. Removing from the group removes the node from every use of
+// the group, and every use of the group stays. A node that sits in no group
+// on its path (the root itself, or a node kit's part: a kit's hidden parts
+// are never edited here) goes to `kept`. `removed` is called once per child
+// removed.
+template <class Removed, class Kept>
+void removeFoundNodes(const SoPathList& paths, Removed removed, Kept kept)
 {
-    // The path's own (public) nodes: a node kit's hidden parts are never
-    // edited here.
-    if (path->getLength() < 2) return false;
-    SoNode* node = path->getTail();
-    SoNode* parent = path->getNodeFromTail(1);
-    if (!parent || !parent->isOfType(SoGroup::getClassTypeId())) return false;
-    SoGroup* group = static_cast<SoGroup*>(parent);
-    int index = group->findChild(node);
-    if (index < 0) return false;
-    group->removeChild(index);
-    return true;
+    std::vector<std::pair<SoGroup*, SoNode*>> holders;
+    std::vector<SoNode*> others;
+    for (int i = 0; i < paths.getLength(); ++i) {
+        SoPath* path = paths[i];
+        SoNode* node = static_cast<SoFullPath*>(path)->getTail();
+        SoNode* parent = path->getLength() >= 2 && path->getTail() == node ? path->getNodeFromTail(1) : nullptr;
+        if (parent && parent->isOfType(SoGroup::getClassTypeId())) {
+            const std::pair<SoGroup*, SoNode*> holder{static_cast<SoGroup*>(parent), node};
+            if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+        } else if (std::find(others.begin(), others.end(), node) == others.end()) {
+            others.push_back(node);
+        }
+    }
+    // Held while the groups let go of them.
+    for (const auto& [group, node] : holders) node->ref();
+    for (const auto& [group, node] : holders)
+        for (int index = group->findChild(node); index >= 0; index = group->findChild(node)) {
+            group->removeChild(index);
+            removed(node);
+        }
+    for (SoNode* node : others) kept(node);
+    for (const auto& [group, node] : holders) node->unref();
 }
 
 // Every node of the type (or derived) below root, also under switches.
@@ -111,20 +132,28 @@ int replaceManipulatorsAndDraggers(SoNode* root)
         SoSearchAction search;
         searchAll(root, SoTransformManip::getClassTypeId(), search);
         const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i)
-            changed += static_cast<SoTransformManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
+        for (int i = 0; i < paths.getLength(); ++i) {
+            // A manipulator in a shared group was replaced through the
+            // group's first path; the others then end at its replacement.
+            SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
+            if (!tail->isOfType(SoTransformManip::getClassTypeId())) continue;
+            changed += static_cast<SoTransformManip*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
+        }
     }
     {
         SoSearchAction search;
         searchAll(root, SoClipPlaneManip::getClassTypeId(), search);
         const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i)
-            changed += static_cast<SoClipPlaneManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
+        for (int i = 0; i < paths.getLength(); ++i) {
+            SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
+            if (!tail->isOfType(SoClipPlaneManip::getClassTypeId())) continue;
+            changed += static_cast<SoClipPlaneManip*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
+        }
     }
     SoSearchAction search;
     searchAll(root, SoDragger::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
-    for (int i = 0; i < paths.getLength(); ++i) changed += removeFromParent(paths[i]) ? 1 : 0;
+    removeFoundNodes(paths, [&](SoNode*) { ++changed; }, [](SoNode*) {});
     return changed;
 }
 
@@ -429,16 +458,12 @@ void MorvendixScene::deleteLightNodes()
     searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
-    for (int i = 0; i < paths.getLength(); ++i) {
-        SoPath* path = paths[i];
-        SoNode* light = path->getTail();
-        if (removeFromParent(path)) {
-            trace("    MorvendixScene::deleteLightNodes() : node deleted");
-        } else {
+    removeFoundNodes(
+        paths, [](SoNode*) { trace("    MorvendixScene::deleteLightNodes() : node deleted"); },
+        [](SoNode* light) {
             trace("    MorvendixScene::deleteLightNodes() : switched off");
             static_cast<SoLight*>(light)->on = FALSE;
-        }
-    }
+        });
     if (const int kits = clearKitParts(mySceneRoot, SoLightKit::getClassTypeId(), "light"))
         trace("    MorvendixScene::deleteLightNodes(): lights of light kits removed= ", kits);
 }
@@ -451,8 +476,8 @@ void MorvendixScene::deleteCameraNodes()
     searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
-    for (int i = 0; i < paths.getLength(); ++i)
-        if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
+    removeFoundNodes(
+        paths, [](SoNode*) { trace("    MorvendixScene::deleteCameraNodes() : node deleted"); }, [](SoNode*) {});
     if (const int kits = clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera"))
         trace("    MorvendixScene::deleteCameraNodes(): cameras of camera kits removed= ", kits);
 }
