@@ -21,6 +21,9 @@
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/draggers/SoDragger.h>
 #include <Inventor/manips/SoClipPlaneManip.h>
+#include <Inventor/manips/SoDirectionalLightManip.h>
+#include <Inventor/manips/SoPointLightManip.h>
+#include <Inventor/manips/SoSpotLightManip.h>
 #include <Inventor/manips/SoTransformManip.h>
 #include <Inventor/nodekits/SoCameraKit.h>
 #include <Inventor/nodekits/SoLightKit.h>
@@ -121,39 +124,37 @@ int clearKitParts(SoNode* root, SoType kitType, const char* part)
     return cleared;
 }
 
+// Replaces every manipulator of the type below root with the plain node it
+// edits; returns how many.
+template <class Manipulator>
+int replaceManipulators(SoNode* root)
+{
+    SoSearchAction search;
+    searchAll(root, Manipulator::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    int replaced = 0;
+    for (int i = 0; i < paths.getLength(); ++i) {
+        // A manipulator in a shared group was replaced through the group's
+        // first path; the others then end at its replacement.
+        SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
+        if (!tail->isOfType(Manipulator::getClassTypeId())) continue;
+        replaced += static_cast<Manipulator*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
+    }
+    return replaced;
+}
+
 // Manipulators and draggers are handles for editing a scene on screen, not
 // part of the model: a manipulator becomes the plain node it edits, with its
 // values, and a dragger goes. Their geometry would otherwise be rebuilt as
 // the model's. Returns how many were replaced or removed.
 int replaceManipulatorsAndDraggers(SoNode* root)
 {
-    int changed = 0;
-    {
-        SoSearchAction search;
-        searchAll(root, SoTransformManip::getClassTypeId(), search);
-        const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i) {
-            // A manipulator in a shared group was replaced through the
-            // group's first path; the others then end at its replacement.
-            SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
-            if (!tail->isOfType(SoTransformManip::getClassTypeId())) continue;
-            changed += static_cast<SoTransformManip*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
-        }
-    }
-    {
-        SoSearchAction search;
-        searchAll(root, SoClipPlaneManip::getClassTypeId(), search);
-        const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i) {
-            SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
-            if (!tail->isOfType(SoClipPlaneManip::getClassTypeId())) continue;
-            changed += static_cast<SoClipPlaneManip*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
-        }
-    }
+    int changed = replaceManipulators<SoTransformManip>(root) + replaceManipulators<SoClipPlaneManip>(root) +
+                  replaceManipulators<SoPointLightManip>(root) + replaceManipulators<SoSpotLightManip>(root) +
+                  replaceManipulators<SoDirectionalLightManip>(root);
     SoSearchAction search;
     searchAll(root, SoDragger::getClassTypeId(), search);
-    const SoPathList& paths = search.getPaths();
-    removeFoundNodes(paths, [&](SoNode*) { ++changed; }, [](SoNode*) {});
+    removeFoundNodes(search.getPaths(), [&](SoNode*) { ++changed; }, [](SoNode*) {});
     return changed;
 }
 
@@ -221,13 +222,14 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
+    // Handles go before the counting pass, whose triangle box would span
+    // them.
+    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
+        trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
     if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 
     deleteLightNodes();
     deleteCameraNodes();
-    // Lights with manipulators went with the lights; the other handles go now.
-    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
-        trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
     listTextureNodes();
     buildRenderRoot();
     measureModelBox();

@@ -92,6 +92,10 @@ TEST_P(SharedGroupEditsTest, EveryUseOfTheGroupStaysWithoutTheNodes)
         }
     EXPECT_DOUBLE_EQ(minX, c.minX);
     EXPECT_DOUBLE_EQ(maxX, c.maxX);
+    // The box the grid is laid around spans the model alone.
+    EXPECT_DOUBLE_EQ(scene->myTriangleMin[0], c.minX);
+    EXPECT_DOUBLE_EQ(scene->myTriangleMax[0], c.maxX);
+    EXPECT_DOUBLE_EQ(scene->myTriangleMax[1], 1.0);
     SoNode* root = scene->mySceneRoot;
     EXPECT_EQ(countNodes(root, SoLight::getClassTypeId()), 0);
     EXPECT_EQ(countNodes(root, SoCamera::getClassTypeId()), 0);
