@@ -12,7 +12,6 @@
 
 #include <Inventor/SbViewportRegion.h>
 #include <Inventor/SoDB.h>
-#include <Inventor/SoFullPath.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/actions/SoCallbackAction.h>
@@ -64,16 +63,18 @@ namespace {
 // the group, and every use of the group stays. A node that sits in no group
 // on its path (the root itself, or a node kit's part: a kit's hidden parts
 // are never edited here) goes to `kept`. `removed` is called once per child
-// removed.
+// removed. Paths that end at a node of another type (the public end of a
+// path into a kit's hidden parts) are passed over.
 template <class Removed, class Kept>
-void removeFoundNodes(const SoPathList& paths, Removed removed, Kept kept)
+void removeFoundNodes(const SoPathList& paths, SoType type, Removed removed, Kept kept)
 {
     std::vector<std::pair<SoGroup*, SoNode*>> holders;
     std::vector<SoNode*> others;
     for (int i = 0; i < paths.getLength(); ++i) {
         SoPath* path = paths[i];
-        SoNode* node = static_cast<SoFullPath*>(path)->getTail();
-        SoNode* parent = path->getLength() >= 2 && path->getTail() == node ? path->getNodeFromTail(1) : nullptr;
+        SoNode* node = path->getTail();
+        if (!node || !node->isOfType(type)) continue;
+        SoNode* parent = path->getLength() >= 2 ? path->getNodeFromTail(1) : nullptr;
         if (parent && parent->isOfType(SoGroup::getClassTypeId())) {
             const std::pair<SoGroup*, SoNode*> holder{static_cast<SoGroup*>(parent), node};
             if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
@@ -136,8 +137,8 @@ int replaceManipulators(SoNode* root)
     for (int i = 0; i < paths.getLength(); ++i) {
         // A manipulator in a shared group was replaced through the group's
         // first path; the others then end at its replacement.
-        SoNode* tail = static_cast<SoFullPath*>(paths[i])->getTail();
-        if (!tail->isOfType(Manipulator::getClassTypeId())) continue;
+        SoNode* tail = paths[i]->getTail();
+        if (!tail || !tail->isOfType(Manipulator::getClassTypeId())) continue;
         replaced += static_cast<Manipulator*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
     }
     return replaced;
@@ -154,7 +155,8 @@ int replaceManipulatorsAndDraggers(SoNode* root)
                   replaceManipulators<SoDirectionalLightManip>(root);
     SoSearchAction search;
     searchAll(root, SoDragger::getClassTypeId(), search);
-    removeFoundNodes(search.getPaths(), [&](SoNode*) { ++changed; }, [](SoNode*) {});
+    removeFoundNodes(
+        search.getPaths(), SoDragger::getClassTypeId(), [&](SoNode*) { ++changed; }, [](SoNode*) {});
     return changed;
 }
 
@@ -461,7 +463,8 @@ void MorvendixScene::deleteLightNodes()
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
     removeFoundNodes(
-        paths, [](SoNode*) { trace("    MorvendixScene::deleteLightNodes() : node deleted"); },
+        paths, SoLight::getClassTypeId(),
+        [](SoNode*) { trace("    MorvendixScene::deleteLightNodes() : node deleted"); },
         [](SoNode* light) {
             trace("    MorvendixScene::deleteLightNodes() : switched off");
             static_cast<SoLight*>(light)->on = FALSE;
@@ -478,8 +481,9 @@ void MorvendixScene::deleteCameraNodes()
     searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
-    removeFoundNodes(
-        paths, [](SoNode*) { trace("    MorvendixScene::deleteCameraNodes() : node deleted"); }, [](SoNode*) {});
+    removeFoundNodes(paths, SoCamera::getClassTypeId(),
+                     [](SoNode*) { trace("    MorvendixScene::deleteCameraNodes() : node deleted"); },
+                     [](SoNode*) {});
     if (const int kits = clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera"))
         trace("    MorvendixScene::deleteCameraNodes(): cameras of camera kits removed= ", kits);
 }
