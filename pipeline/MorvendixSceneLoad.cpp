@@ -1,12 +1,14 @@
 // Reading a scene file: the graph, its edits, the render root, the boxes and
 // the two triangle traversals.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <Inventor/SbViewportRegion.h>
@@ -19,6 +21,9 @@
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/draggers/SoDragger.h>
 #include <Inventor/manips/SoClipPlaneManip.h>
+#include <Inventor/manips/SoDirectionalLightManip.h>
+#include <Inventor/manips/SoPointLightManip.h>
+#include <Inventor/manips/SoSpotLightManip.h>
 #include <Inventor/manips/SoTransformManip.h>
 #include <Inventor/nodekits/SoCameraKit.h>
 #include <Inventor/nodekits/SoLightKit.h>
@@ -40,6 +45,7 @@
 #include "scene/ChildSceneRead.h"
 #include "scene/ColourListPadding.h"
 #include "scene/ImageReadGuard.h"
+#include "scene/EmptyFaceRemoval.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
@@ -53,22 +59,42 @@
 
 namespace {
 
-// Removes `node` from its parent on `path` when that parent is a group that
-// really holds it. False when there is no such parent (the root itself, or a
-// node kit's part).
-bool removeFromParent(SoPath* path)
+// The nodes a search found, each removed once from every group that holds
+// it: removing one through a path would cut the other paths through the
+// same group short (the library keeps paths in step with the graph), and a
+// later removal through such a path would take the shared group itself out
+// of its parent. Removing from the group removes the node from every use of
+// the group, and every use of the group stays. A node that sits in no group
+// on its path (the root itself, or a node kit's part: a kit's hidden parts
+// are never edited here) goes to `kept`. `removed` is called once per child
+// removed. Paths that end at a node of another type (the public end of a
+// path into a kit's hidden parts) are passed over.
+template <class Removed, class Kept>
+void removeFoundNodes(const SoPathList& paths, SoType type, Removed removed, Kept kept)
 {
-    // The path's own (public) nodes: a node kit's hidden parts are never
-    // edited here.
-    if (path->getLength() < 2) return false;
-    SoNode* node = path->getTail();
-    SoNode* parent = path->getNodeFromTail(1);
-    if (!parent || !parent->isOfType(SoGroup::getClassTypeId())) return false;
-    SoGroup* group = static_cast<SoGroup*>(parent);
-    int index = group->findChild(node);
-    if (index < 0) return false;
-    group->removeChild(index);
-    return true;
+    std::vector<std::pair<SoGroup*, SoNode*>> holders;
+    std::vector<SoNode*> others;
+    for (int i = 0; i < paths.getLength(); ++i) {
+        SoPath* path = paths[i];
+        SoNode* node = path->getTail();
+        if (!node || !node->isOfType(type)) continue;
+        SoNode* parent = path->getLength() >= 2 ? path->getNodeFromTail(1) : nullptr;
+        if (parent && parent->isOfType(SoGroup::getClassTypeId())) {
+            const std::pair<SoGroup*, SoNode*> holder{static_cast<SoGroup*>(parent), node};
+            if (std::find(holders.begin(), holders.end(), holder) == holders.end()) holders.push_back(holder);
+        } else if (std::find(others.begin(), others.end(), node) == others.end()) {
+            others.push_back(node);
+        }
+    }
+    // Held while the groups let go of them.
+    for (const auto& [group, node] : holders) node->ref();
+    for (const auto& [group, node] : holders)
+        for (int index = group->findChild(node); index >= 0; index = group->findChild(node)) {
+            group->removeChild(index);
+            removed(node);
+        }
+    for (SoNode* node : others) kept(node);
+    for (const auto& [group, node] : holders) node->unref();
 }
 
 // Every node of the type (or derived) below root, also under switches.
@@ -103,31 +129,38 @@ int clearKitParts(SoNode* root, SoType kitType, const char* part)
     return cleared;
 }
 
+// Replaces every manipulator of the type below root with the plain node it
+// edits; returns how many.
+template <class Manipulator>
+int replaceManipulators(SoNode* root)
+{
+    SoSearchAction search;
+    searchAll(root, Manipulator::getClassTypeId(), search);
+    const SoPathList& paths = search.getPaths();
+    int replaced = 0;
+    for (int i = 0; i < paths.getLength(); ++i) {
+        // A manipulator in a shared group was replaced through the group's
+        // first path; the others then end at its replacement.
+        SoNode* tail = paths[i]->getTail();
+        if (!tail || !tail->isOfType(Manipulator::getClassTypeId())) continue;
+        replaced += static_cast<Manipulator*>(tail)->replaceManip(paths[i], nullptr) ? 1 : 0;
+    }
+    return replaced;
+}
+
 // Manipulators and draggers are handles for editing a scene on screen, not
 // part of the model: a manipulator becomes the plain node it edits, with its
 // values, and a dragger goes. Their geometry would otherwise be rebuilt as
 // the model's. Returns how many were replaced or removed.
 int replaceManipulatorsAndDraggers(SoNode* root)
 {
-    int changed = 0;
-    {
-        SoSearchAction search;
-        searchAll(root, SoTransformManip::getClassTypeId(), search);
-        const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i)
-            changed += static_cast<SoTransformManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
-    }
-    {
-        SoSearchAction search;
-        searchAll(root, SoClipPlaneManip::getClassTypeId(), search);
-        const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i)
-            changed += static_cast<SoClipPlaneManip*>(paths[i]->getTail())->replaceManip(paths[i], nullptr) ? 1 : 0;
-    }
+    int changed = replaceManipulators<SoTransformManip>(root) + replaceManipulators<SoClipPlaneManip>(root) +
+                  replaceManipulators<SoPointLightManip>(root) + replaceManipulators<SoSpotLightManip>(root) +
+                  replaceManipulators<SoDirectionalLightManip>(root);
     SoSearchAction search;
     searchAll(root, SoDragger::getClassTypeId(), search);
-    const SoPathList& paths = search.getPaths();
-    for (int i = 0; i < paths.getLength(); ++i) changed += removeFromParent(paths[i]) ? 1 : 0;
+    removeFoundNodes(
+        search.getPaths(), SoDragger::getClassTypeId(), [&](SoNode*) { ++changed; }, [](SoNode*) {});
     return changed;
 }
 
@@ -195,14 +228,14 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
+    // Handles go before the counting pass, whose triangle box would span
+    // them.
+    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
+        trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
+    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 
     deleteLightNodes();
     deleteCameraNodes();
-    // Lights with manipulators went with the lights; the other handles go now.
-    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
-        trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
-    // Without the handles: their geometry would widen the box, and the grid with it.
-    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
     listTextureNodes();
     buildRenderRoot();
     measureModelBox();
@@ -275,6 +308,11 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         return false;
     }
     if (!mySceneRoot) return false;
+    // Faces too short for a triangle would end the traversals of their shape
+    // there; the checks below then see the lists that are traversed.
+    if (const EmptyFaceRemoval removed = removeEmptyFaces(mySceneRoot); removed.faces > 0)
+        trace("MorvendixScene::readInventorScene: empty faces removed= ", removed.faces, " from shapes= ",
+              removed.shapes, " bindings shifted= ", removed.shiftedBindings);
     // A shape that makes the library read past its coordinates (or divide by
     // a zero weight) would feed garbage to every traversal; a NURBS surface
     // the library cannot tessellate here would be missing.
@@ -468,16 +506,13 @@ void MorvendixScene::deleteLightNodes()
     searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
-    for (int i = 0; i < paths.getLength(); ++i) {
-        SoPath* path = paths[i];
-        SoNode* light = path->getTail();
-        if (removeFromParent(path)) {
-            trace("    MorvendixScene::deleteLightNodes() : node deleted");
-        } else {
+    removeFoundNodes(
+        paths, SoLight::getClassTypeId(),
+        [](SoNode*) { trace("    MorvendixScene::deleteLightNodes() : node deleted"); },
+        [](SoNode* light) {
             trace("    MorvendixScene::deleteLightNodes() : switched off");
             static_cast<SoLight*>(light)->on = FALSE;
-        }
-    }
+        });
     if (const int kits = clearKitParts(mySceneRoot, SoLightKit::getClassTypeId(), "light"))
         trace("    MorvendixScene::deleteLightNodes(): lights of light kits removed= ", kits);
 }
@@ -490,8 +525,9 @@ void MorvendixScene::deleteCameraNodes()
     searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
-    for (int i = 0; i < paths.getLength(); ++i)
-        if (removeFromParent(paths[i])) trace("    MorvendixScene::deleteCameraNodes() : node deleted");
+    removeFoundNodes(paths, SoCamera::getClassTypeId(),
+                     [](SoNode*) { trace("    MorvendixScene::deleteCameraNodes() : node deleted"); },
+                     [](SoNode*) {});
     if (const int kits = clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera"))
         trace("    MorvendixScene::deleteCameraNodes(): cameras of camera kits removed= ", kits);
 }
