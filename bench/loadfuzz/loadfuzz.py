@@ -13,6 +13,7 @@ import collections
 import json
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -23,11 +24,13 @@ import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mutators  # noqa: E402
 import seeds  # noqa: E402
 
-DRIVER_ARGS = ["--resolution", "16", "--texture-quality", "1", "--texture-size", "64"]
+# Loading is what the campaign tries; the stages after it are skipped to keep a case near one second.
+DRIVER_ARGS = ["--resolution", "16", "--no-resample", "--threads", "1"]
 FAMILIES = [("byte", 28), ("grammar", 34), ("binary", 12), ("compressed", 12), ("image", 9), ("include", 5)]
 FAILING = {"crash", "hang", "oom-crash", "exit1-bare", "slow", "exit-other", "oom-refusal"}
 
@@ -278,6 +281,44 @@ def crash_site(ctx, directory, main, display):
     return frames[:4]
 
 
+HANG_SKIP = GDB_SKIP + ("malloc", "free", "_int_", "operator new", "operator delete", "memcpy", "memmove",
+                        "__memset", "__memmove", "__memcpy", "cfree", "std::", "__GI___libc", "read", "__libc_read",
+                        "clock_nanosleep", "nanosleep", "poll", "wait", "_IO_", "fread", "__fread", "__pthread", "___pthread")
+
+
+def hang_site(ctx, directory, main, display, after=6.0):
+    """Where a hanging run spends its time: gdb attached after `after` seconds, top frames of the main thread."""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
+    proc = subprocess.Popen([ctx.driver, main] + DRIVER_ARGS, cwd=directory, env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, preexec_fn=limit_memory(ctx.memory), start_new_session=True)
+    try:
+        proc.wait(timeout=after)
+        return ["(ended)"]
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        out = subprocess.run(["gdb", "-nx", "-batch", "-p", str(proc.pid), "-ex", "bt 40"], capture_output=True,
+                             timeout=60).stdout.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        out = ""
+    finally:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    frames = []
+    for line in out.splitlines():
+        if not line.startswith("#"):
+            continue
+        parts = line.split(" in ", 1)
+        func = (parts[1] if len(parts) > 1 else line.split(None, 1)[1]).split(" (")[0].strip()
+        if any(func.startswith(s) for s in HANG_SKIP):
+            continue
+        frames.append(func[:120])
+    return frames[:4]
+
+
 def signature(ctx, directory, main, display, timeout):
     rc, timed_out, seconds, out, err = run_driver(ctx, directory, main, display, timeout=timeout)
     outcome = classify(rc, timed_out, seconds, out, err, os.listdir(directory))
@@ -285,15 +326,22 @@ def signature(ctx, directory, main, display, timeout):
     return outcome, sig
 
 
-def ddmin(data, test, budget, chunk_floor=1):
-    """Classic delta debugging over bytes, lines first: returns the smallest input that still fails."""
-    def split_units(blob, by_line):
-        if by_line:
-            units = blob.split(b"\n")
-            return [u + b"\n" for u in units[:-1]] + [units[-1]]
-        return [bytes([c]) for c in blob]
-    for by_line in (True, False):
-        units = split_units(data, by_line)
+def split_units(blob, level):
+    if level == "lines":
+        parts = blob.split(b"\n")
+        return [u + b"\n" for u in parts[:-1]] + [parts[-1]]
+    if level == "tokens":
+        return [m.group() for m in re.finditer(rb"\s*\S+|\s+", blob, re.S)]
+    return [bytes([c]) for c in blob]
+
+
+def ddmin(data, test, budget):
+    """Delta debugging by lines, then tokens, then bytes (small inputs): the smallest input found that still
+    fails, within `budget` test runs."""
+    for level in ("lines", "tokens", "bytes"):
+        units = split_units(data, level)
+        if level == "bytes" and len(units) > 400:
+            break
         n = 2
         while len(units) >= 2 and budget[0] > 0:
             size = max(1, len(units) // n)
@@ -311,9 +359,73 @@ def ddmin(data, test, budget, chunk_floor=1):
                     break
                 n = min(len(units), n * 2)
         data = b"".join(units)
-        if by_line and len(data) > 4000:
-            continue
     return data
+
+
+def group_key(meta):
+    # A hang is caught anywhere in its loop: its top frame alone names the loop.
+    depth = 1 if meta["outcome"] in ("hang", "slow") else 2
+    return (meta["outcome"], meta["signal"], " < ".join(meta["site"][:depth]))
+
+
+def minimise_group(ctx, args, key, names, fail_root, min_root):
+    name = min(names, key=lambda n: sum(os.path.getsize(os.path.join(fail_root, n, f))
+                                        for f in os.listdir(os.path.join(fail_root, n))))
+    source = os.path.join(fail_root, name)
+    target = os.path.join(min_root, "%s-%s" % (key[0], name))
+    with open(os.path.join(source, "meta.json")) as f:
+        meta = json.load(f)
+    if os.path.exists(os.path.join(target, "meta.json")):
+        with open(os.path.join(target, "meta.json")) as f:
+            done = json.load(f)
+        if "minimised_bytes" in done:
+            done.update(group_size=len(names), group_members=names[:50])
+            with open(os.path.join(target, "meta.json"), "w") as f:
+                json.dump(done, f, indent=1)
+            return {"key": list(key), "cases": len(names), "reproducer": target, "note": done["note"]}
+    shutil.rmtree(target, ignore_errors=True)
+    shutil.copytree(source, target)
+    main = meta["main"]
+    timeout = 8 if key[0] in ("hang", "slow") else ctx.timeout
+    budget = [args.budget if key[0] not in ("hang", "slow") else args.budget // 5]
+
+    def still_fails(blob, file_name):
+        work = tempfile.mkdtemp(prefix="loadfuzz-min-")
+        try:
+            for other in os.listdir(target):
+                if other != "meta.json":
+                    shutil.copy(os.path.join(target, other), work)
+            with open(os.path.join(work, file_name), "wb") as f:
+                f.write(blob)
+            outcome, sig = signature(ctx, work, main, meta["display"], timeout)
+            if key[0] in ("hang", "slow"):
+                return outcome in ("hang", "slow")
+            return outcome == key[0] and sig == key[1]
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    # Reduce the file that carries the mutation: the included scene or image when there is one.
+    carriers = [n for n in os.listdir(target) if n.startswith("inc_m") or n.startswith("m.")] + [main]
+    for carrier in carriers:
+        path = os.path.join(target, carrier)
+        reduced = ddmin(read(path), lambda blob: still_fails(blob, carrier), budget)
+        with open(path, "wb") as f:
+            f.write(reduced)
+    # Drop the corpus files the case does not need.
+    for other in sorted(os.listdir(target)):
+        if other in ("meta.json", main) or other in carriers:
+            continue
+        keep = read(os.path.join(target, other))
+        os.remove(os.path.join(target, other))
+        if not still_fails(read(os.path.join(target, main)), main):
+            with open(os.path.join(target, other), "wb") as f:
+                f.write(keep)
+    if meta["outcome"] in ("crash", "oom-crash"):
+        meta["site_minimised"] = crash_site(ctx, target, main, meta["display"])
+    meta.update(group_size=len(names), group_members=names[:50],
+                minimised_bytes=os.path.getsize(os.path.join(target, main)))
+    with open(os.path.join(target, "meta.json"), "w") as f:
+        json.dump(meta, f, indent=1)
+    return {"key": list(key), "cases": len(names), "reproducer": target, "note": meta["note"]}
 
 
 def command_minimise(args):
@@ -322,76 +434,33 @@ def command_minimise(args):
     min_root = os.path.join(ctx.out, "min")
     os.makedirs(min_root, exist_ok=True)
     cases = sorted(os.listdir(fail_root)) if os.path.isdir(fail_root) else []
-    groups = {}
-    # One case per (outcome, signal, family, first frames) is minimised; the rest are counted in its group.
-    for name in cases:
+
+    def with_site(name):
         meta_path = os.path.join(fail_root, name, "meta.json")
         with open(meta_path) as f:
             meta = json.load(f)
         if "site" not in meta:
             directory = os.path.join(fail_root, name)
-            meta["site"] = crash_site(ctx, directory, meta["main"], meta["display"]) \
-                if meta["outcome"] in ("crash", "oom-crash") else []
+            if meta["outcome"] in ("crash", "oom-crash"):
+                meta["site"] = crash_site(ctx, directory, meta["main"], meta["display"])
+            elif meta["outcome"] in ("hang", "slow"):
+                meta["site"] = hang_site(ctx, directory, meta["main"], meta["display"])
+            else:
+                meta["site"] = [meta["family"]]
             with open(meta_path, "w") as f:
                 json.dump(meta, f, indent=1)
-        key = (meta["outcome"], meta["signal"], " < ".join(meta["site"][:2]))
-        groups.setdefault(key, []).append(name)
-    summary = []
-    for key, names in sorted(groups.items(), key=lambda kv: -len(kv[1])):
-        if args.limit and len(summary) >= args.limit:
-            break
-        name = min(names, key=lambda n: os.path.getsize(os.path.join(fail_root, n, json.load(
-            open(os.path.join(fail_root, n, "meta.json")))["main"])))
-        source = os.path.join(fail_root, name)
-        with open(os.path.join(source, "meta.json")) as f:
-            meta = json.load(f)
-        target = os.path.join(min_root, "%s-%s" % (key[0], name))
-        shutil.rmtree(target, ignore_errors=True)
-        shutil.copytree(source, target)
-        main = meta["main"]
-        timeout = min(ctx.timeout, 12) if key[0] in ("hang", "slow") else ctx.timeout
-        budget = [args.budget]
-
-        def still_fails(blob, file_name):
-            work = tempfile.mkdtemp(prefix="loadfuzz-min-")
-            try:
-                for other in os.listdir(target):
-                    if other != "meta.json":
-                        shutil.copy(os.path.join(target, other), work)
-                with open(os.path.join(work, file_name), "wb") as f:
-                    f.write(blob)
-                outcome, sig = signature(ctx, work, main, meta["display"], timeout)
-                if key[0] == "hang" and outcome == "hang":
-                    return True
-                if outcome != key[0] or sig != key[1]:
-                    return False
-                if key[2] and outcome in ("crash", "oom-crash"):
-                    return " < ".join(crash_site(ctx, work, main, meta["display"])[:2]) == key[2]
-                return True
-            finally:
-                shutil.rmtree(work, ignore_errors=True)
-        # Reduce the file that carries the mutation: the included scene or image when there is one.
-        carriers = [n for n in os.listdir(target) if n.startswith("inc_m") or n.startswith("m.")] + [main]
-        for carrier in carriers:
-            path = os.path.join(target, carrier)
-            reduced = ddmin(read(path), lambda blob: still_fails(blob, carrier), budget)
-            with open(path, "wb") as f:
-                f.write(reduced)
-        # Drop the corpus files the case does not need.
-        for other in sorted(os.listdir(target)):
-            if other in ("meta.json", main) or budget[0] <= 0:
-                continue
-            keep = read(os.path.join(target, other))
-            os.remove(os.path.join(target, other))
-            if not still_fails(read(os.path.join(target, main)), main):
-                with open(os.path.join(target, other), "wb") as f:
-                    f.write(keep)
-        meta.update(group_size=len(names), group_members=names[:50], minimised_bytes=os.path.getsize(
-            os.path.join(target, main)))
-        with open(os.path.join(target, "meta.json"), "w") as f:
-            json.dump(meta, f, indent=1)
-        summary.append({"key": list(key), "cases": len(names), "reproducer": target, "note": meta["note"]})
-        print(json.dumps(summary[-1]), flush=True)
+        return name, meta
+    groups = {}
+    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        for name, meta in pool.map(with_site, cases):
+            groups.setdefault(group_key(meta), []).append(name)
+    ordered = sorted(groups.items(), key=lambda kv: -len(kv[1]))
+    if args.limit:
+        ordered = ordered[:args.limit]
+    with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        summary = list(pool.map(lambda kv: minimise_group(ctx, args, kv[0], kv[1], fail_root, min_root), ordered))
+    for entry in summary:
+        print(json.dumps(entry))
     with open(os.path.join(ctx.out, "groups.json"), "w") as f:
         json.dump(summary, f, indent=1)
 
@@ -400,14 +469,17 @@ def command_report(args):
     ctx = Context(args)
     by_family = collections.defaultdict(collections.Counter)
     total = collections.Counter()
+    records = {}
     for name in sorted(os.listdir(ctx.out)):
         if not name.startswith("results-"):
             continue
         with open(os.path.join(ctx.out, name)) as f:
             for line in f:
                 r = json.loads(line)
-                by_family[r["family"]][r["outcome"]] += 1
-                total[r["outcome"]] += 1
+                records[(r["seed"], r["index"])] = r  # a resumed run may repeat a case
+    for r in records.values():
+        by_family[r["family"]][r["outcome"]] += 1
+        total[r["outcome"]] += 1
     outcomes = sorted(total)
     print("family".ljust(12) + "".join(o.rjust(18) for o in outcomes) + "total".rjust(8))
     for family, counts in sorted(by_family.items()):
@@ -430,7 +502,7 @@ def main():
     parser.add_argument("--display", default=os.environ.get("DISPLAY"),
                         help="X display for the cases drawn with one (60%%); the rest run without")
     parser.add_argument("--limit", type=int, default=0, help="minimise: at most this many groups")
-    parser.add_argument("--budget", type=int, default=150, help="minimise: test runs per group")
+    parser.add_argument("--budget", type=int, default=90, help="minimise: test runs per group")
     args = parser.parse_args()
     {"run": command_run, "minimise": command_minimise, "report": command_report}[args.command](args)
 
