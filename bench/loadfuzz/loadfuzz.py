@@ -455,6 +455,8 @@ def command_minimise(args):
         for name, meta in pool.map(with_site, cases):
             groups.setdefault(group_key(meta), []).append(name)
     ordered = sorted(groups.items(), key=lambda kv: -len(kv[1]))
+    if args.only:
+        ordered = [kv for kv in ordered if any(word in " ".join(str(k) for k in kv[0]) for word in args.only)]
     if args.limit:
         ordered = ordered[:args.limit]
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
@@ -502,6 +504,7 @@ def main():
     parser.add_argument("--display", default=os.environ.get("DISPLAY"),
                         help="X display for the cases drawn with one (60%%); the rest run without")
     parser.add_argument("--limit", type=int, default=0, help="minimise: at most this many groups")
+    parser.add_argument("--only", nargs="*", help="minimise: only groups whose outcome or site has one of these")
     parser.add_argument("--budget", type=int, default=90, help="minimise: test runs per group")
     args = parser.parse_args()
     {"run": command_run, "minimise": command_minimise, "report": command_report}[args.command](args)
