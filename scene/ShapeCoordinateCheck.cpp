@@ -68,6 +68,34 @@ ShapeCoordinates vrmlCoordinates(const SoSFNode& coordField)
     return c;
 }
 
+// The library's VRML97 line set starts a polyline wherever two indices
+// remain and takes its first two as vertices without looking for an end
+// (-1); with colour indices it reads one for each vertex, in step with the
+// coordinate indices, or one for each polyline.
+std::string checkVrmlPolylines(const SoVRMLIndexedLine* lines)
+{
+    const int n = lines->coordIndex.getNum();
+    const int32_t* index = n > 0 ? lines->coordIndex.getValues(0) : nullptr;
+    int64_t polylines = 0, lastVertex = -1;
+    for (int k = 0; k + 1 < n;) {
+        if (index[k] < 0 || index[k + 1] < 0)
+            return "has a polyline of fewer than 2 vertices (at coordinate index " + std::to_string(k + 1) + ")";
+        ++polylines;
+        k += 2;
+        while (k < n && index[k] >= 0) ++k;
+        lastVertex = k - 1;
+        ++k;  // the end of the polyline
+    }
+    const int colours = lines->colorIndex.getNum();
+    const SoNode* color = lines->color.getValue();
+    if (colours == 0 || !color) return {};
+    const int64_t read = lines->colorPerVertex.getValue() ? lastVertex + 1 : polylines;
+    if (colours < read)
+        return "has " + std::to_string(colours) + (colours == 1 ? " colour index" : " colour indices") + " for its " +
+               std::to_string(read) + (lines->colorPerVertex.getValue() ? " coordinate indices" : " polylines");
+    return {};
+}
+
 std::string notFinite(int64_t index)
 {
     return "uses coordinate " + std::to_string(index) + ", which is not a finite point";
@@ -180,6 +208,7 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
                                       : static_cast<const SoVRMLIndexedShape*>(node)->coord;
         fault = findShapeAttributeFault(node, action);
         if (fault.empty()) fault = checkIndices(indices, vrmlCoordinates(coord));
+        if (fault.empty() && lines) fault = checkVrmlPolylines(static_cast<const SoVRMLIndexedLine*>(node));
         if (!fault.empty()) return refuse(data, node, fault);
         return SoCallbackAction::PRUNE;
     } else {

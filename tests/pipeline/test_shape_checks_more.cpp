@@ -134,6 +134,14 @@ std::vector<Refused> refusedShapes()
          "VRMLIndexedFaceSet has coordinate index 0, 0 coordinates present"},
         {"Vrml97LineSetWithoutCoord", vrml97("Shape { geometry IndexedLineSet { coordIndex [ 0, 0 ] } }"),
          "VRMLIndexedLineSet has coordinate index 0, 0 coordinates present"},
+        {"Vrml97PolylineOfOneVertex",
+         vrml97("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                " coordIndex [ 0, 1, -1, 2, -1, 0, 1 ] } }"),
+         "VRMLIndexedLineSet has a polyline of fewer than 2 vertices (at coordinate index 4)"},
+        {"Vrml97FewerColourIndicesThanLineVertices",
+         vrml97("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                " color Color { color [ 1 0 0 ] } colorIndex [ 0, 0 ] coordIndex [ 0, 1, 2 ] } }"),
+         "VRMLIndexedLineSet has 2 colour indices for its 3 coordinate indices"},
         {"Vrml97CoordOfAnotherType",
          vrml97("Shape { geometry IndexedFaceSet { coord Normal { vector [ 0 0 0, 1 0 0, 0 1 0 ] }"
                 " coordIndex [ 0, 1, 2, -1 ] } }"),
@@ -278,6 +286,12 @@ TEST_F(ShapeChecksTest, SoundShapesOfTheSameKindsLoadWhatTheLibraryMakes)
                 " coordIndex [ 0, 1, 2, -1 ] } }"),
          1},
         {"Vrml97FaceSetWithoutCoordOrFaces", vrml97("Shape { geometry IndexedFaceSet { } }"), 0},
+        {"Vrml97PolylinesWithTheirColours",
+         vrml97("Shape { geometry IndexedLineSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                " color Color { color [ 1 0 0 ] } colorIndex [ 0, 0, -1, 0, 0 ] coordIndex [ 0, 1, -1, 1, 2, -1 ] } }"
+                " Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] }"
+                " coordIndex [ 0, 1, 2 ] } }"),
+         1},
         {"ElevationGridWithANormalForEachVertex",
          vrml97("Shape { geometry ElevationGrid { xDimension 2 zDimension 2 height [ 0, 0, 0, 0 ]"
                 " normal Normal { vector [ 0 1 0, 0 1 0, 0 1 0, 0 1 0 ] } } }"),
