@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 
 #include "tests/texture/TextureFixture.h"
 #include "texture/PatchCoverage.h"
@@ -83,6 +84,39 @@ void expectPatchesIntact(const CompactMesh& mesh, const std::vector<RefPointer<I
                     << (at.turned ? " turned" : " upright");
             }
     }
+}
+
+// Between rows the packer reports progress; a row takes at least one texel
+// row of the atlas, so a packing that reports more often than the atlas has
+// texel rows would never end. This callback then cancels it.
+class RowBound : public ProgressCallback {
+public:
+    explicit RowBound(int atlasRows) : myAtlasRows(atlasRows) {}
+    void start(const std::string&) override {}
+    bool progress(float, const std::string&) override { return true; }
+    bool progress(float) override
+    {
+        exceeded = exceeded || ++myRows > myAtlasRows;
+        return !exceeded;
+    }
+    void finish() override {}
+
+    bool exceeded = false;
+
+private:
+    int myAtlasRows;
+    int myRows = 0;
+};
+
+// combine(), cut short (and failed) when it packs more rows than fit.
+RefPointer<Image> combineBounded(TextureCompactor& compactor, int size, TextureCompactorError& error)
+{
+    RefPointer<RowBound> bound = new RowBound(size);
+    compactor.setProgressCallback(bound.get());
+    RefPointer<Image> atlas = compactor.combine(size, error);
+    compactor.setProgressCallback(nullptr);
+    EXPECT_FALSE(bound->exceeded) << "more rows than the " << size << " of the atlas: the packing does not end";
+    return atlas;
 }
 
 }  // namespace
@@ -251,7 +285,7 @@ TEST(TextureCompactor, PackedPatchesKeepEveryCoveredTexel)
         RefPointer<Image> atlas;
         for (int size = 16; size <= 2048 && !atlas; size *= 2) {
             TextureCompactorError error;
-            atlas = compactor.combine(size, error);
+            atlas = combineBounded(compactor, size, error);
         }
         ASSERT_TRUE(atlas) << "seed " << seed;
         SCOPED_TRACE(seed);
@@ -330,7 +364,7 @@ TEST(TextureCompactor, AtlasEdgesAndFailures)
             compactor.addPatch(patches.back(), &mesh->myTriangles[i]);
         }
         TextureCompactorError error;
-        RefPointer<Image> atlas = compactor.combine(c.atlas, error);
+        RefPointer<Image> atlas = combineBounded(compactor, c.atlas, error);
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(bool(atlas), c.error == TextureCompactorError::None);
         if (c.error == TextureCompactorError::NoMemory) {
