@@ -107,15 +107,20 @@ enum LoadFailure {
     kSmallLoadIncomplete,
 };
 
-int failLoadThenLoad(const std::string& largeScene)
+// refusedAhead: the cap is below what the graph's triangles would take, so
+// the check before the traversals refuses the scene, naming memory; else the
+// load itself runs out.
+int failLoadThenLoad(const std::string& largeScene, bool refusedAhead)
 {
     RefPointer<MorvendixScene> scene = new MorvendixScene;
     {
         TraceCapture trace;
         if (scene->readInventorScene(largeScene)) return kLargeLoadSucceeded;
-        if (!trace.contains("MorvendixScene::readInventorScene(): out of memory\n")) return kNoLoadOutOfMemoryTrace;
+        const char* expected = refusedAhead ? "more than the " : "MorvendixScene::readInventorScene(): out of memory\n";
+        if (!trace.contains(expected)) return kNoLoadOutOfMemoryTrace;
+        if (refusedAhead && !trace.contains(" this process's memory holds (")) return kNoLoadOutOfMemoryTrace;
     }
-    if (!scene->myOutOfMemory) return kOutOfMemoryNotNoted;
+    if (scene->myOutOfMemory == refusedAhead) return kOutOfMemoryNotNoted;
     if (scene->mySceneRoot || scene->myRenderRoot || scene->myTriangleOctree || scene->myOriginalMesh ||
         scene->myEdgeFinder || scene->myMeshCreator)
         return kLoadPartsKept;
@@ -137,12 +142,16 @@ TEST(OutOfMemory, LoadingFailsCleanlyAndASmallModelThenLoads)
     // a small load (its tables, its background threads) and for part of
     // the large one's stores, the background threads included.
     const std::string soup = writeTriangleSoup(dir, 20000, 20);
+    // They take some 512 bytes each: under 205 MB the check ahead refuses
+    // them, above it the load runs out.
+    const long held = statusValue("/proc/self/status", "VmSize");
     for (long headroom : {100L, 180L, 260L}) {
         SCOPED_TRACE(headroom);
         ChildLimits limits;
-        limits.memoryKb = statusValue("/proc/self/status", "VmSize") + headroom * 1024;
+        limits.memoryKb = held + headroom * 1024;
         limits.seconds = 120;
-        const ChildResult result = runInChild([&] { return failLoadThenLoad(soup); }, limits);
+        const bool refusedAhead = limits.memoryKb * 1024 < 400000L * 512;
+        const ChildResult result = runInChild([&] { return failLoadThenLoad(soup, refusedAhead); }, limits);
         ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
         EXPECT_TRUE(result.exitedWith(0)) << result.how;
     }
