@@ -49,11 +49,13 @@ std::string bigEndian32(uint32_t value)
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
-// A PNG signature and header chunk claiming the size; nothing follows.
+// A PNG signature, a header chunk claiming the size, an empty image data chunk and the end.
 std::string pngHeader(uint32_t width, uint32_t height)
 {
+    // A file cut short before its image data is refused for that alone.
     return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian32(13) + "IHDR" + bigEndian32(width) +
-           bigEndian32(height) + std::string("\x08\x02\0\0\0", 5) + bigEndian32(0);
+           bigEndian32(height) + std::string("\x08\x02\0\0\0", 5) + bigEndian32(0) + bigEndian32(0) + "IDAT" +
+           bigEndian32(0) + bigEndian32(0) + "IEND" + bigEndian32(0);
 }
 
 }  // namespace
