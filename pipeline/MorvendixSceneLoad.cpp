@@ -1,9 +1,11 @@
 // Reading a scene file: the graph, its edits, the render root, the boxes and
 // the two triangle traversals.
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "pipeline/LibraryReadErrors.h"
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
 #include "scene/ColourListPadding.h"
@@ -127,6 +130,16 @@ int replaceManipulatorsAndDraggers(SoNode* root)
     return changed;
 }
 
+// Why a file the screen let through cannot be opened (the library's own
+// message names no reason).
+std::string openFailure(const std::string& fileName)
+{
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+    std::fclose(file);
+    return "cannot be opened";
+}
+
 bool usableBox(const double origin[3], const double size[3])
 {
     for (int i = 0; i < 3; ++i) {
@@ -157,9 +170,25 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     // Memory running out anywhere in the load (the library's read, a
     // traversal, a store's background thread) ends it like a failed stage:
     // nothing of the half-built model stays.
-    return runStageUnlessOutOfMemory(
+    myLoadFailure.clear();
+    const bool read = runStageUnlessOutOfMemory(
         "readInventorScene", myOutOfMemory, [&] { return runReadInventorScene(fileName); },
         [&] { releaseLoadedData(); });
+    if (myOutOfMemory) {
+        try {
+            myLoadFailure = fileName + ": out of memory";
+        } catch (const std::bad_alloc&) {
+            myLoadFailure.clear();
+        }
+    }
+    return read;
+}
+
+void MorvendixScene::noteLoadFailure(const std::string& text)
+{
+    if (!myLoadFailure.empty()) myLoadFailure += '\n';
+    myLoadFailure += text;
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool MorvendixScene::runReadInventorScene(const std::string& fileName)
@@ -184,6 +213,7 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     if (!readSceneGraph(fileName)) {
+        if (myLoadFailure.empty()) noteLoadFailure(fileName + ": the library could not read it");
         trace("MorvendixScene::readInventorScene: Unable to load file");
         std::fprintf(stderr, "Unable to load file. Exit.\n");
         std::fflush(stderr);
@@ -222,15 +252,29 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     // Files that would crash or hang the library's reader are refused first.
     if (const std::string refusal = screenSceneFile(fileName); !refusal.empty()) {
         trace("MorvendixScene::readInventorScene: ", refusal);
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+        noteLoadFailure(refusal);
         return false;
     }
     {
         SoInput input;
+        const LibraryReadErrors readErrors;
         // Reading from an input that failed to open would read standard input.
-        if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
+        if (fileName.empty()) {
+            noteLoadFailure("no file name given");
+            return false;
+        }
+        if (!input.openFile(fileName.c_str(), FALSE)) {
+            noteLoadFailure(fileName + ": " + openFailure(fileName));
+            return false;
+        }
+        mySceneRoot = SoDB::readAll(&input);
+        if (!mySceneRoot) {
+            const std::string errors = readErrors.summary();
+            noteLoadFailure(fileName + ": " + (errors.empty() ? "the library could not read it" : errors));
+            return false;
+        }
+        readErrors.printAsLibraryWould();
     }
-    if (!mySceneRoot) return false;
     mySceneRoot->ref();
     // A shape that makes the library read past its coordinates (or divide by
     // a zero weight) would feed garbage to every traversal; a NURBS surface
@@ -239,7 +283,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
     if (fault.empty()) return true;
     trace("MorvendixScene::readInventorScene: ", fault);
-    std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
+    noteLoadFailure(fileName + ": " + fault);
     mySceneRoot->unref();
     mySceneRoot = nullptr;
     return false;
