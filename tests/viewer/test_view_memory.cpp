@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <Inventor/SoFullPath.h>
+#include <Inventor/SoPath.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoCallback.h>
@@ -86,7 +86,7 @@ protected:
         search.setType(SoCube::getClassTypeId());
         search.apply(myScene->mySceneRoot);
         ASSERT_NE(search.getPath(), nullptr);
-        const SoFullPath* path = static_cast<const SoFullPath*>(search.getPath());
+        const SoPath* path = search.getPath();
         ASSERT_GE(path->getLength(), 2);
         auto* parent = static_cast<SoGroup*>(path->getNodeFromTail(1));
         parent->insertChild(failing, parent->findChild(path->getTail()));
