@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include "app/ReconstructionProgressCallback.h"
 #include "app/Resources.h"
 #include "app/SceneInfoDialog.h"
+#include "app/ShellApplication.h"
 #include "app/ShellServices.h"
 #include "app/WindowPlacement.h"
 #include "controller/Morvendix.h"
@@ -117,6 +119,9 @@ CMainFrame::CMainFrame()
     gSceneInfoSink = sceneInfoOutput;
 
     Morvendix::instance()->init();
+
+    if (ShellApplication* application = ShellApplication::instance())
+        connect(application, &ShellApplication::shortOfMemory, this, &CMainFrame::reportShortOfMemory);
 }
 
 CMainFrame::~CMainFrame()
@@ -234,6 +239,8 @@ bool CMainFrame::OnCreateClient()
 
     glView = new COpenGLView(splitter);
     glView->setFocusPolicy(Qt::ClickFocus);
+    // Not from inside the paint: the message box runs an event loop.
+    connect(glView, &COpenGLView::drawingShortOfMemory, this, &CMainFrame::reportShortOfMemory, Qt::QueuedConnection);
     // The panel form scrolls when its column is smaller than the form.
     auto* panelColumn = new QScrollArea(splitter);
     panelColumn->setObjectName(QStringLiteral("panelColumn"));
@@ -540,6 +547,7 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     settings.shadows = shadows;
     const StageRunResult result = runStages(*runScene, settings, &repaint);
 
+    const bool cancelled = callback->dialog() && callback->dialog()->cancelled;
     callback->stop();
     runScene->setProgressCallback(nullptr);
     // What a cancelled run left stays on screen, but only a completed run
@@ -548,9 +556,35 @@ void CMainFrame::runPipeline(int resolution, int quality, int precision, bool si
     repaintView();
     busy = false;
     updateSaveCommands();
-    if (result.outOfMemory)
-        messageBox(this, loadString(IDS_RUN_OUT_OF_MEMORY), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
-                   QMessageBox::Critical);
+    const RefPointer<CompactMesh> output = runScene->getOutputMesh();
+    const bool noSurface = !cancelled && !result.outOfMemory && (!output || output->numValidTriangles() == 0);
+    myLastRunGaveNoSurface = noSurface && runScene == scene;
+    if (result.outOfMemory || std::exchange(myShortOfMemoryPending, false))
+        showShortOfMemory();
+    else if (noSurface)
+        messageBox(this, loadString(IDS_RUN_NO_SURFACE), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
+                   QMessageBox::Warning);
+}
+
+void CMainFrame::reportShortOfMemory()
+{
+    if (busy)
+        myShortOfMemoryPending = true;
+    else
+        showShortOfMemory();
+}
+
+void CMainFrame::showShortOfMemory()
+{
+    // The box's own event loop repaints the window beneath it, which may run
+    // short again.
+    if (myShowingShortOfMemory)
+        return;
+    myShowingShortOfMemory = true;
+    myShortOfMemoryPending = false;
+    messageBox(this, loadString(IDS_RUN_OUT_OF_MEMORY), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
+               QMessageBox::Critical);
+    myShowingShortOfMemory = false;
 }
 
 // ---- Loading and saving ------------------------------------------------------------------
@@ -585,19 +619,23 @@ void CMainFrame::loadModel(const QString& path)
         // Reading reports statistics as it goes; the old model's come back.
         if (sceneInfoOutput)
             sceneInfoOutput->setText(previousStatistics);
+        myShortOfMemoryPending = false;
         if (loaded->myOutOfMemory)
             messageBox(this, formatMessageOne(loadString(IDS_LOAD_OUT_OF_MEMORY), path),
                        loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok, QMessageBox::Critical);
         else
-            messageBox(this, formatMessageOne(loadString(IDS_ERROR_OPENING), path), loadString(IDS_FILE_ERROR),
-                       QMessageBox::Ok, QMessageBox::Critical);
+            messageBox(this, formatMessageOne(loadString(IDS_ERROR_OPENING), path) + loadFailureReason(*loaded, path),
+                       loadString(IDS_FILE_ERROR), QMessageBox::Ok, QMessageBox::Critical);
         return;
     }
+    if (std::exchange(myShortOfMemoryPending, false))
+        showShortOfMemory();
 
     const RefPointer<MorvendixScene> previous = scene;
     Morvendix::instance()->setScene(loaded);
     scene = loaded;
     saveableResult = false;
+    myLastRunGaveNoSurface = false;
     lastSaveFileName.clear();
     lastSaveDirectory.clear();
     RefPointer<MorvendixView> view(new MorvendixView());
@@ -611,12 +649,24 @@ void CMainFrame::loadModel(const QString& path)
     repaintView();
 }
 
+QString CMainFrame::loadFailureReason(const MorvendixScene& failed, const QString& path) const
+{
+    // The first line names the file already; a reason about the file itself
+    // need not name it again, one about an included file or image does.
+    QString reason = QString::fromLocal8Bit(failed.loadFailure());
+    const QString prefix = path + QStringLiteral(": ");
+    reason.replace(QStringLiteral("\n") + prefix, QStringLiteral("\n"));
+    if (reason.startsWith(prefix))
+        reason.remove(0, prefix.size());
+    return reason.isEmpty() ? QString() : QStringLiteral("\n") + reason;
+}
+
 bool CMainFrame::hasOutputToSave()
 {
     if (scene && saveableResult && scene->getOutputMesh())
         return true;
-    messageBox(this, loadString(IDS_NOTHING_TO_SAVE), loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok,
-               QMessageBox::Information);
+    messageBox(this, loadString(myLastRunGaveNoSurface ? IDS_RUN_NO_SURFACE : IDS_NOTHING_TO_SAVE),
+               loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok, QMessageBox::Information);
     return false;
 }
 

@@ -109,6 +109,11 @@ public:
     // Repaint the 3D window at its next paint.
     void repaintView();
 
+    // Memory ran out while a window was painted or an event handled: message
+    // 305, once; during a run or a load, once it has ended (together with the
+    // run's own).
+    void reportShortOfMemory();
+
     // ---- Members ----
     QStatusBar* statusBar = nullptr;
     QToolBar* toolBar = nullptr;
@@ -147,6 +152,16 @@ private:
     // True with a result to save; otherwise says so in a message box.
     bool hasOutputToSave();
 
+    // Message 305 unless it is on screen already.
+    void showShortOfMemory();
+    // What the last load failed for, in lines under message 301.
+    QString loadFailureReason(const MorvendixScene& failed, const QString& path) const;
+
     std::map<int, QAction*> myActions;
     QString myIdleText;
+    // The last run of the loaded model gave no triangle (not cancelled, not
+    // short of memory): a save key says so instead of asking for a run.
+    bool myLastRunGaveNoSurface = false;
+    bool myShortOfMemoryPending = false;
+    bool myShowingShortOfMemory = false;
 };

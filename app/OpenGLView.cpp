@@ -11,6 +11,8 @@
 
 #include <GL/gl.h>
 
+#include <new>
+
 #include "app/ShellServices.h"
 #include "viewer/MorvendixView.h"
 #include "viewer/ViewerTypes.h"
@@ -112,9 +114,19 @@ void COpenGLView::resizeGL(int width, int height)
 
 void COpenGLView::paintGL()
 {
-    if (view && !view->_glInitialized)
-        view->initializeGL();
-    render();
+    bool shortOfMemory = false;
+    try {
+        if (view && !view->_glInitialized)
+            view->initializeGL();
+        render();
+        shortOfMemory = view && view->takeShortOfMemoryNotice();
+    } catch (const std::bad_alloc&) {
+        // An exception may not leave a paint handler; the viewer catches its
+        // own, so only what lies around it comes here.
+        shortOfMemory = true;
+    }
+    if (shortOfMemory)
+        emit drawingShortOfMemory();
 }
 
 void COpenGLView::render()

@@ -1,7 +1,8 @@
 #pragma once
 // The 3D window: owns the OpenGL context, holds the viewer the main frame
 // installs after each load, forwards paints, size changes and mouse input to
-// it. Without a viewer it paints black.
+// it. Without a viewer it paints black. No paint ends in an exception: what
+// memory does not allow is left out of the picture and reported once.
 
 #include <QOpenGLWidget>
 
@@ -35,6 +36,11 @@ public:
     // The pixel format the window asks for: double buffered RGB, 24 colour
     // bits, 16 depth bits, no alpha or stencil, the compatibility profile.
     static QSurfaceFormat requestedFormat();
+
+signals:
+    // A paint had to leave part of the picture out for lack of memory, the
+    // first time after paints that drew everything (the viewer's notice).
+    void drawingShortOfMemory();
 
 protected:
     void initializeGL() override;

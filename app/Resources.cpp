@@ -46,6 +46,8 @@ const std::map<int, const char*>& stringTable()
         {303, "There is no reconstructed model to save yet. Press \"Simplify\" first."},
         {304, "The model \"%1%\" needed more memory than could be had."},
         {305, "The run needed more memory than could be had. Try a lower resolution or close other programs."},
+        {306, "The run gave no surface: the model has no faces to rebuild one from (only lines or points, or faces "
+              "without area). There is nothing to show or save."},
         {57344, "Morvendil"},
         {57345, "Bereit"},
         {57607, "Druckt das aktive Dokument.\nDrucken"},

@@ -130,7 +130,8 @@ inline constexpr int IDS_ERROR_OPENING = 301;          // "Error opening file \"
 inline constexpr int IDS_ERROR_WRITING = 302;          // "Error writing file \"%1%\""
 inline constexpr int IDS_NOTHING_TO_SAVE = 303;        // a save asked for without a completed run
 inline constexpr int IDS_LOAD_OUT_OF_MEMORY = 304;     // a load that ran out of memory
-inline constexpr int IDS_RUN_OUT_OF_MEMORY = 305;      // a run that ran out of memory
+inline constexpr int IDS_RUN_OUT_OF_MEMORY = 305;      // a run (or a drawing) that ran out of memory
+inline constexpr int IDS_RUN_NO_SURFACE = 306;         // a run that gave no triangle
 // Framework strings the shell shows
 inline constexpr int AFX_IDS_APP_TITLE = 57344;        // "Morvendil"
 inline constexpr int AFX_IDS_IDLEMESSAGE = 57345;      // "Bereit"

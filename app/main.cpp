@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "app/MainFrame.h"
 #include "app/OpenGLView.h"
+#include "app/ShellApplication.h"
 #include "core/LeakCheck.h"
 
 namespace {
@@ -44,7 +45,7 @@ int main(int argc, char* argv[])
     installStopHandler();
 
     QSurfaceFormat::setDefaultFormat(COpenGLView::requestedFormat());
-    QApplication application(argc, argv);
+    ShellApplication application(argc, argv);
     if (!theApp.InitInstance(QApplication::arguments())) {
         const int code = theApp.exitCode();
         theApp.ExitInstance();

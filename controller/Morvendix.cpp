@@ -47,8 +47,12 @@ bool Morvendix::openFile(const std::string& path)
 {
     trace("Morvendix::openFile( ", path, " )");
     freeData();
+    myLastLoadFailure.clear();
     RefPointer<MorvendixScene> scene = new MorvendixScene;
-    if (!scene->readInventorScene(path)) return false;
+    if (!scene->readInventorScene(path)) {
+        myLastLoadFailure = scene->loadFailure();
+        return false;
+    }
     setScene(scene);
     return true;
 }

@@ -28,6 +28,9 @@ public:
     // Reads the file into a new scene that becomes the only one; false (and
     // no scene) when it cannot be read.
     virtual bool openFile(const std::string& path);
+    // Why the last openFile failed (MorvendixScene::loadFailure); empty after
+    // one that succeeded.
+    const std::string& lastLoadFailure() const { return myLastLoadFailure; }
     // The current scene's stages (resample with precision 8); false without
     // a scene.
     virtual bool resample(int resolution, int quality);
@@ -42,6 +45,7 @@ public:
 
     RefPointer<MorvendixView> myView;
     std::vector<RefPointer<MorvendixScene>> myScenes;
+    std::string myLastLoadFailure;
 
 protected:
     Morvendix();

@@ -50,6 +50,11 @@ public:
     // trace line "MorvendixScene::readInventorScene(): out of memory",
     // everything loaded so far released and myOutOfMemory set.
     virtual bool readInventorScene(const std::string& fileName);
+    // Why the last readInventorScene failed, in the words printed on standard
+    // error before "Unable to load file. Exit.": one line or more, the first
+    // naming the file at fault ("FILE: REASON"); after running out of memory
+    // "FILE: out of memory". Empty after a read that succeeded.
+    const std::string& loadFailure() const { return myLoadFailure; }
     // The processing stages, in the order the pipeline driver runs them
     // (createCompactMesh comes between simplify and computeTexture). Each
     // remembers the arguments of its last successful run and, called again
@@ -201,6 +206,9 @@ private:
     // it would feed the traversals garbage), the root the original is drawn
     // under, and the library's box of the model with its cube.
     bool readSceneGraph(const std::string& fileName);
+    // Keeps a reason for refusing the file and prints it on standard error.
+    void noteLoadFailure(const std::string& text);
+    std::string myLoadFailure;
     void buildRenderRoot();
     void measureModelBox();
 

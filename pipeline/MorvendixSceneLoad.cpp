@@ -2,9 +2,11 @@
 // the two triangle traversals.
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_set>
@@ -40,6 +42,7 @@
 #include "core/Mesh.h"
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
+#include "pipeline/LibraryReadErrors.h"
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
 #include "scene/ChildSceneRead.h"
@@ -164,6 +167,16 @@ int replaceManipulatorsAndDraggers(SoNode* root)
     return changed;
 }
 
+// Why a file the screen let through cannot be opened (the library's own
+// message names no reason).
+std::string openFailure(const std::string& fileName)
+{
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return std::string("cannot be opened (") + std::strerror(errno) + ")";
+    std::fclose(file);
+    return "cannot be opened";
+}
+
 bool usableBox(const double origin[3], const double size[3])
 {
     for (int i = 0; i < 3; ++i) {
@@ -194,9 +207,25 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     // Memory running out anywhere in the load (the library's read, a
     // traversal, a store's background thread) ends it like a failed stage:
     // nothing of the half-built model stays.
-    return runStageUnlessOutOfMemory(
+    myLoadFailure.clear();
+    const bool read = runStageUnlessOutOfMemory(
         "readInventorScene", myOutOfMemory, [&] { return runReadInventorScene(fileName); },
         [&] { releaseLoadedData(); });
+    if (myOutOfMemory) {
+        try {
+            myLoadFailure = fileName + ": out of memory";
+        } catch (const std::bad_alloc&) {
+            myLoadFailure.clear();
+        }
+    }
+    return read;
+}
+
+void MorvendixScene::noteLoadFailure(const std::string& text)
+{
+    if (!myLoadFailure.empty()) myLoadFailure += '\n';
+    myLoadFailure += text;
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 bool MorvendixScene::runReadInventorScene(const std::string& fileName)
@@ -221,6 +250,7 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     if (!readSceneGraph(fileName)) {
+        if (myLoadFailure.empty()) noteLoadFailure(fileName + ": the library could not read it");
         trace("MorvendixScene::readInventorScene: Unable to load file");
         std::fprintf(stderr, "Unable to load file. Exit.\n");
         std::fflush(stderr);
@@ -286,14 +316,30 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     }
     if (!refusal.empty()) {
         trace("MorvendixScene::readInventorScene: ", refusal);
-        std::fprintf(stderr, "%s\n", refusal.c_str());
+        noteLoadFailure(refusal);
         return false;
     }
     takeImageReadRefusal();  // one left from elsewhere is not this file's
+    std::string readFailure;
     {
         SoInput input;
+        const LibraryReadErrors readErrors;
         // Reading from an input that failed to open would read standard input.
-        if (!fileName.empty() && input.openFile(fileName.c_str(), FALSE)) mySceneRoot = SoDB::readAll(&input);
+        if (fileName.empty()) {
+            noteLoadFailure("no file name given");
+            return false;
+        }
+        if (!input.openFile(fileName.c_str(), FALSE)) {
+            noteLoadFailure(fileName + ": " + openFailure(fileName));
+            return false;
+        }
+        mySceneRoot = SoDB::readAll(&input);
+        if (!mySceneRoot) {
+            const std::string errors = readErrors.summary();
+            readFailure = fileName + ": " + (errors.empty() ? "the library could not read it" : errors);
+        } else {
+            readErrors.printAsLibraryWould();
+        }
     }
     noteChildReadDone();
     if (mySceneRoot) mySceneRoot->ref();
@@ -302,12 +348,15 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     std::string fault = takeImageReadRefusal();
     if (!fault.empty()) {
         trace("MorvendixScene::readInventorScene: ", fault);
-        std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
+        noteLoadFailure(fileName + ": " + fault);
         if (mySceneRoot) mySceneRoot->unref();
         mySceneRoot = nullptr;
         return false;
     }
-    if (!mySceneRoot) return false;
+    if (!mySceneRoot) {
+        noteLoadFailure(readFailure);
+        return false;
+    }
     // Faces too short for a triangle would end the traversals of their shape
     // there; the checks below then see the lists that are traversed.
     if (const EmptyFaceRemoval removed = removeEmptyFaces(mySceneRoot); removed.faces > 0)
@@ -320,7 +369,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
     if (fault.empty()) return true;
     trace("MorvendixScene::readInventorScene: ", fault);
-    std::fprintf(stderr, "%s: %s\n", fileName.c_str(), fault.c_str());
+    noteLoadFailure(fileName + ": " + fault);
     mySceneRoot->unref();
     mySceneRoot = nullptr;
     return false;

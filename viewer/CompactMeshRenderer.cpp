@@ -138,6 +138,10 @@ void CompactMeshRenderer::drawTriangles(const CompactMesh& mesh, const std::vect
 {
     MeshDrawCache& drawCache = cache();
     const MeshVertexArrays& arrays = drawCache.arrays(mesh, normalLength);
+    if (drawCache.outOfMemory()) {
+        myOutOfMemory = true;
+        return;
+    }
 
     // A stale atlas (a bake in progress, another model's bake) or coordinates
     // that do not cover every triangle never tint the mesh.

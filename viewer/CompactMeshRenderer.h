@@ -43,6 +43,10 @@ public:
     // GL_TEXTURE_2D otherwise; a target given here is used as it is.
     void setTextureTarget(uint32_t target) { myTextureTarget = target; }
 
+    // A pass of this renderer drew nothing because the memory for the mesh's
+    // arrays could not be had (see MeshDrawCache).
+    bool outOfMemory() const { return myOutOfMemory; }
+
 private:
     MeshDrawCache& cache();
 
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<MeshDrawCache> myOwnCache;
     const Image* myExtractorAtlas;
     uint32_t myTextureTarget = 0;
+    bool myOutOfMemory = false;
 };
 
 // Whether the current context offers rectangle textures.

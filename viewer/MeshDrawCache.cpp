@@ -2,6 +2,29 @@
 
 #include <GL/gl.h>
 
+#include <atomic>
+#include <new>
+
+namespace {
+
+std::atomic<size_t> gArrayByteLimit{0};
+
+// What build asks for, refused like the allocator would refuse it beyond the limit.
+void checkArrayBytes(size_t triangleCount, bool hasTexCoords)
+{
+    const size_t limit = gArrayByteLimit.load();
+    if (limit == 0) return;
+    const size_t floatsPerTriangle = 9 + 9 + 6 + (hasTexCoords ? 6 : 0);
+    if (triangleCount > limit / (floatsPerTriangle * sizeof(float))) throw std::bad_alloc();
+}
+
+}  // namespace
+
+void MeshDrawCache::setArrayByteLimit(size_t bytes)
+{
+    gArrayByteLimit = bytes;
+}
+
 MeshSignature MeshSignature::of(const CompactMesh& mesh)
 {
     return {&mesh, mesh.myChangeCount, mesh.myVertices.size(), mesh.myTexCoords.size(), mesh.myNormals.size(),
@@ -16,6 +39,7 @@ void MeshVertexArrays::build(const CompactMesh& mesh, float normalLength)
     normalLines.clear();
     hasTexCoords = !mesh.myTexCoords.empty();
     const size_t triangleCount = mesh.myTriangles.size();
+    checkArrayBytes(triangleCount, hasTexCoords);
     positions.reserve(triangleCount * 9);
     normals.reserve(triangleCount * 9);
     if (hasTexCoords) texCoords.reserve(triangleCount * 6);
@@ -52,15 +76,34 @@ void MeshVertexArrays::build(const CompactMesh& mesh, float normalLength)
     }
 }
 
+void MeshVertexArrays::release()
+{
+    // clear() would keep the capacity; the memory goes back only with the buffers.
+    std::vector<float>().swap(positions);
+    std::vector<float>().swap(normals);
+    std::vector<float>().swap(texCoords);
+    std::vector<float>().swap(normalLines);
+    hasTexCoords = false;
+}
+
 const MeshVertexArrays& MeshDrawCache::arrays(const CompactMesh& mesh, float normalLength)
 {
     const MeshSignature signature = MeshSignature::of(mesh);
-    if (!(signature == mySignature) || normalLength != myNormalLength || myMesh.get() != &mesh) {
+    if (myOutOfMemory || !(signature == mySignature) || normalLength != myNormalLength || myMesh.get() != &mesh) {
         myMesh = const_cast<CompactMesh*>(&mesh);
         mySignature = signature;
         myNormalLength = normalLength;
-        myArrays.build(mesh, normalLength);
-        ++myArrayBuilds;
+        // The old arrays go first: the new ones may need their memory.
+        myArrays.release();
+        try {
+            myArrays.build(mesh, normalLength);
+            myOutOfMemory = false;
+            ++myArrayBuilds;
+        } catch (const std::bad_alloc&) {
+            // Half-built arrays would draw part of the mesh; none are kept.
+            myArrays.release();
+            myOutOfMemory = true;
+        }
     }
     return myArrays;
 }

@@ -4,6 +4,11 @@
 // only when the mesh changes) and the atlas texture object (uploaded once
 // per atlas). The texture object belongs to the context it was made in and
 // must be released with that context current.
+//
+// The arrays of a large mesh take as much memory again as the mesh itself,
+// and a frame is drawn at any moment, not only when the user asks for work:
+// when that memory cannot be had, the cache holds no arrays (the frame draws
+// no result) and tries again at the next frame.
 
 #include <cstdint>
 #include <vector>
@@ -22,7 +27,10 @@ struct MeshVertexArrays {
     bool hasTexCoords = false;       // the mesh has at least one texture coordinate
     int32_t cornerCount() const { return int32_t(positions.size() / 3); }
 
+    // std::bad_alloc when the memory cannot be had.
     void build(const CompactMesh& mesh, float normalLength);
+    // Empties the arrays and gives their memory back.
+    void release();
 };
 
 // What identifies the state of a mesh: the object, its change counter and
@@ -45,8 +53,16 @@ public:
     ~MeshDrawCache() = default;
 
     // The arrays of `mesh` with normal lines of `normalLength`, rebuilt when
-    // the mesh or the length changed since the last call.
+    // the mesh or the length changed since the last call. Never throws: when
+    // the memory for them cannot be had, empty arrays (nothing to draw) and
+    // outOfMemory() true until a later call builds them.
     const MeshVertexArrays& arrays(const CompactMesh& mesh, float normalLength);
+    bool outOfMemory() const { return myOutOfMemory; }
+
+    // Arrays of more bytes than this count as memory that cannot be had, as
+    // in a full address space (0, the default: no limit). For tests of the
+    // viewer and the shell; applies to every cache of the process.
+    static void setArrayByteLimit(size_t bytes);
     // The texture object holding `atlas` on `target`, uploaded when the atlas
     // differs from the one uploaded last (the old object is deleted). Needs
     // the context current.
@@ -65,6 +81,7 @@ private:
     float myNormalLength = 0;
     MeshVertexArrays myArrays;
     int32_t myArrayBuilds = 0;
+    bool myOutOfMemory = false;
 
     RefPointer<Image> myAtlas;
     uint32_t myTexture = 0;

@@ -19,6 +19,7 @@ class SoSeparator;
 class CellOctreeNode;
 class MeshEdgeOctreeNode;
 class Mesh;
+class CompactMesh;
 
 // The camera and frustum numbers of a view, computed without OpenGL.
 struct ViewFrustum {
@@ -64,6 +65,16 @@ public:
     virtual void releaseGL();
 
     RefPointer<MorvendixScene> getScene() const;
+
+    // Memory that cannot be had while a frame is drawn (the result's arrays,
+    // the library's drawing of the original) leaves that part out of the
+    // frame; paintGL never throws for it, and the next frame tries again.
+    // Whether the last frame left a part out:
+    bool frameShortOfMemory() const { return myFrameShortOfMemory; }
+    // True once when a frame first leaves a part out after frames that drew
+    // everything (then false until a frame draws everything again), so that
+    // the host tells the user once, not on every repaint.
+    bool takeShortOfMemoryNotice();
     void pan(float dx, float dy);
     void updateFrustum();
     // The frustum updateFrustum would set now.
@@ -122,6 +133,18 @@ private:
     // The original drawn unlit in one edge colour (the edge pass of visible edges).
     SoSeparator* myOriginalEdgeRoot = nullptr;
     void releaseOriginalEdgeRoot();
+    // Drops the library's caches of this view's drawing (they are built anew).
+    void releaseCoinCacheContext();
+    // The two model passes themselves, run under the memory guard.
+    void drawReconstructedMesh(const CompactMesh& mesh);
+    void drawOriginalGraph();
+
+    void stopOriginalRenderCaching();
+    // The library's drawing of the original ended in an exception and its
+    // caches are not yet made safe.
+    bool myOriginalCachesUnsafe = false;
+    bool myFrameShortOfMemory = false;
+    bool myShortOfMemoryNoticeDue = false;
 };
 
 // The normalised size of the scene: non-finite or negative components become 0.

@@ -2,7 +2,10 @@
 #include <GL/glu.h>
 
 #include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/VRMLnodes/SoVRMLGroup.h>
 #include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/elements/SoGLCacheContextElement.h>
 #include <Inventor/misc/SoContextHandler.h>
 #include <Inventor/nodes/SoDrawStyle.h>
@@ -10,8 +13,10 @@
 #include <Inventor/nodes/SoLightModel.h>
 #include <Inventor/nodes/SoMaterial.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 
 #include <algorithm>
+#include <new>
 
 #include "core/CompactMesh.h"
 #include "pipeline/MorvendixScene.h"
@@ -31,6 +36,71 @@ constexpr float kOriginalEdgeColour[3] = {0.3f, 0.3f, 0.3f};
 
 constexpr GLenum kRectangleTarget = 0x84F5;
 
+void popTo(GLenum stackDepth, GLint depth, void (*pop)())
+{
+    GLint now = depth;
+    glGetIntegerv(stackDepth, &now);
+    for (; now > depth; --now) pop();
+}
+
+// What a drawing step that ends by an exception (memory that cannot be had,
+// in our code or deep in the library's traversal) may leave behind: pushed
+// matrices and attributes, changed matrices, line or offset polygons.
+class GLStateMark {
+public:
+    GLStateMark()
+    {
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &myModelViewDepth);
+        glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &myProjectionDepth);
+        glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &myTextureDepth);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &myAttribDepth);
+        glGetIntegerv(GL_CLIENT_ATTRIB_STACK_DEPTH, &myClientAttribDepth);
+        glGetFloatv(GL_MODELVIEW_MATRIX, myModelView);
+        glGetFloatv(GL_PROJECTION_MATRIX, myProjection);
+    }
+
+    void restore() const
+    {
+        // A render cache the library was compiling stays open as a display
+        // list, which would swallow what follows.
+        GLint list = 0;
+        glGetIntegerv(GL_LIST_INDEX, &list);
+        if (list != 0) glEndList();
+        popTo(GL_ATTRIB_STACK_DEPTH, myAttribDepth, [] { glPopAttrib(); });
+        popTo(GL_CLIENT_ATTRIB_STACK_DEPTH, myClientAttribDepth, [] { glPopClientAttrib(); });
+        glMatrixMode(GL_TEXTURE);
+        popTo(GL_TEXTURE_STACK_DEPTH, myTextureDepth, [] { glPopMatrix(); });
+        glMatrixMode(GL_PROJECTION);
+        popTo(GL_PROJECTION_STACK_DEPTH, myProjectionDepth, [] { glPopMatrix(); });
+        glLoadMatrixf(myProjection);
+        glMatrixMode(GL_MODELVIEW);
+        popTo(GL_MODELVIEW_STACK_DEPTH, myModelViewDepth, [] { glPopMatrix(); });
+        glLoadMatrixf(myModelView);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+
+private:
+    GLint myModelViewDepth = 1, myProjectionDepth = 1, myTextureDepth = 1, myAttribDepth = 0,
+          myClientAttribDepth = 0;
+    GLfloat myModelView[16] = {}, myProjection[16] = {};
+};
+
+// Runs one drawing step; false (with the OpenGL state as before it) when it
+// ran out of memory.
+template <class Draw>
+bool drawUnlessOutOfMemory(Draw&& draw)
+{
+    const GLStateMark mark;
+    try {
+        draw();
+        return true;
+    } catch (const std::bad_alloc&) {
+        mark.restore();
+        return false;
+    }
+}
+
 }  // namespace
 
 void drawAxes(const float rgba[4], const Vec3f& p, float length)
@@ -46,8 +116,17 @@ void drawAxes(const float rgba[4], const Vec3f& p, float length)
     glEnd();
 }
 
+bool MorvendixView::takeShortOfMemoryNotice()
+{
+    const bool due = myShortOfMemoryNoticeDue;
+    myShortOfMemoryNoticeDue = false;
+    return due;
+}
+
 void MorvendixView::paintGL()
 {
+    const bool lastFrameShortOfMemory = myFrameShortOfMemory;
+    myFrameShortOfMemory = false;
     updateFrustum();
     const int width = _windowWidth, height = _windowHeight;
 
@@ -100,7 +179,8 @@ void MorvendixView::paintGL()
     glTranslatef(_manipulatorOrigin.x, _manipulatorOrigin.y, _manipulatorOrigin.z);
 
     if (_scene) {
-        if (_octreeDisplayEnabled) drawReconstructionOctree();
+        if (_octreeDisplayEnabled && !drawUnlessOutOfMemory([this] { drawReconstructionOctree(); }))
+            myFrameShortOfMemory = true;
         const bool sideBySide = _viewMode == SideBySide;
         if (sideBySide) glTranslatef(0.5f * _sideBySideOffset.x, _sideBySideOffset.y, _sideBySideOffset.z);
         if (_cullingEnabled) glEnable(GL_CULL_FACE);
@@ -109,9 +189,11 @@ void MorvendixView::paintGL()
         if (sideBySide) glTranslatef(-_sideBySideOffset.x, _sideBySideOffset.y, _sideBySideOffset.z);
         if (_viewMode != ReconstructedOnly) drawOriginal();
         glDisable(GL_LIGHTING);
-        if (_edgeOctreeDisplayEnabled) drawEdgeOctree();
+        if (_edgeOctreeDisplayEnabled && !drawUnlessOutOfMemory([this] { drawEdgeOctree(); }))
+            myFrameShortOfMemory = true;
     }
     glPopMatrix();
+    if (myFrameShortOfMemory && !lastFrameShortOfMemory) myShortOfMemoryNoticeDue = true;
 }
 
 void MorvendixView::setupLighting()
@@ -150,6 +232,13 @@ void MorvendixView::drawReconstructed()
     if (!_scene) return;
     RefPointer<CompactMesh> mesh = _scene->getOutputMesh();
     if (!mesh) return;
+    // The patch list alone is as long as the mesh: every allocation of this
+    // pass may fail.
+    if (!drawUnlessOutOfMemory([&] { drawReconstructedMesh(*mesh); })) myFrameShortOfMemory = true;
+}
+
+void MorvendixView::drawReconstructedMesh(const CompactMesh& mesh)
+{
     setupLighting();
     const float diffuse[4] = {0.5f, 0.5f, 0.5f, 1}, specular[4] = {1, 1, 1, 1};
     glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
@@ -160,12 +249,68 @@ void MorvendixView::drawReconstructed()
     const SceneTextureInputs texture = sceneTextureInputs(*_scene);
     if (!myDrawCache) myDrawCache = std::make_unique<MeshDrawCache>();
     CompactMeshRenderer renderer(myDrawCache.get(), texture.atlas.get());
-    renderer.render(*mesh, texture.patches, _renderMode, true, _normalsEnabled, normalLength);
+    renderer.render(mesh, texture.patches, _renderMode, true, _normalsEnabled, normalLength);
+    if (renderer.outOfMemory()) myFrameShortOfMemory = true;
 }
 
 void MorvendixView::drawOriginal()
 {
     if (!_scene) return;
+    if (myOriginalCachesUnsafe) stopOriginalRenderCaching();
+    if (myOriginalCachesUnsafe) {
+        myFrameShortOfMemory = true;
+        return;
+    }
+    if (drawUnlessOutOfMemory([this] { drawOriginalGraph(); })) return;
+    myFrameShortOfMemory = true;
+    // The traversal stopped half-way: the wireframe switch goes back, and the
+    // library's caches of this drawing, perhaps half built, go.
+    try {
+        if (_scene->myDrawStyle) _scene->myDrawStyle->style = SoDrawStyle::FILLED;
+    } catch (const std::bad_alloc&) {
+    }
+    releaseOriginalEdgeRoot();
+    releaseCoinCacheContext();
+    myOriginalCachesUnsafe = true;
+    stopOriginalRenderCaching();
+}
+
+void MorvendixView::stopOriginalRenderCaching()
+{
+    // A separator whose render cache was being built when the traversal
+    // ended keeps it open, and the next traversal through it crashes; shapes
+    // may keep half-built caches of their own. So the original draws without
+    // render caches from then on, with every shape's caches rebuilt. Until
+    // that edit has been done (it needs memory too) the original is not drawn.
+    SoGroup* root = _scene ? _scene->myRenderRoot : nullptr;
+    if (!root) {
+        myOriginalCachesUnsafe = false;
+        return;
+    }
+    try {
+        SoSearchAction search;
+        search.setInterest(SoSearchAction::ALL);
+        search.setSearchingAll(TRUE);
+        search.setType(SoSeparator::getClassTypeId());
+        search.apply(root);
+        for (int i = 0; i < search.getPaths().getLength(); ++i)
+            static_cast<SoSeparator*>(search.getPaths()[i]->getTail())->renderCaching = SoSeparator::OFF;
+        search.reset();
+        search.setType(SoVRMLGroup::getClassTypeId());
+        search.apply(root);
+        for (int i = 0; i < search.getPaths().getLength(); ++i)
+            static_cast<SoVRMLGroup*>(search.getPaths()[i]->getTail())->renderCaching = SoVRMLGroup::OFF;
+        search.reset();
+        search.setType(SoShape::getClassTypeId());
+        search.apply(root);
+        for (int i = 0; i < search.getPaths().getLength(); ++i) search.getPaths()[i]->getTail()->touch();
+        myOriginalCachesUnsafe = false;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void MorvendixView::drawOriginalGraph()
+{
     glShadeModel(GL_FLAT);
     SbViewportRegion viewport(short(std::min(_windowWidth, 32767)), short(std::min(_windowHeight, 32767)));
     SoGLRenderAction action(viewport);
@@ -232,9 +377,14 @@ void MorvendixView::releaseOriginalEdgeRoot()
     myOriginalEdgeRoot = nullptr;
 }
 
+void MorvendixView::releaseCoinCacheContext()
+{
+    if (myHasCoinCacheContext) SoContextHandler::destructingContext(myCoinCacheContext);
+    myHasCoinCacheContext = false;
+}
+
 void MorvendixView::releaseGL()
 {
     if (myDrawCache) myDrawCache->releaseGL();
-    if (myHasCoinCacheContext) SoContextHandler::destructingContext(myCoinCacheContext);
-    myHasCoinCacheContext = false;
+    releaseCoinCacheContext();
 }

@@ -140,10 +140,24 @@ void reportFailure(const MorvendixScene& scene, const char* stage, const char* o
     else std::fprintf(stderr, "morvendil-bench: %s %s\n", stage, otherwise);
 }
 
+// The loaded model gives no triangle to rebuild a surface from: it has only
+// lines or points, or faces without area.
+bool hasNoSurface(const MorvendixScene& scene)
+{
+    return !scene.myOriginalMesh || scene.myOriginalMesh->numValidTriangles() == 0;
+}
+
+constexpr const char* kNoSurface =
+    "the model has no surface to rebuild (no faces with an area: only lines or points, or degenerate faces)";
+
 bool reportResample(const MorvendixScene& scene, const PipelineSettings& s, const BenchProgress& progress, bool ok,
                     double start, double end)
 {
     if (!ok) {
+        if (!scene.myOutOfMemory && hasNoSurface(scene)) {
+            std::fprintf(stderr, "morvendil-bench: resample failed: %s\n", kNoSurface);
+            return false;
+        }
         const std::string reason = "failed (resolution " + std::to_string(s.resolution) + ")";
         reportFailure(scene, "resample", reason.c_str());
         return false;
@@ -329,6 +343,7 @@ bool runPipeline(MorvendixScene& scene, const PipelineSettings& s, double* stage
         if (!hook.failed) {
             if (s.textureQuality != 0 && !result.resampled)
                 std::fprintf(stderr, "morvendil-bench: texture bake needs a reconstruction\n");
+            else if (hasNoSurface(scene)) std::fprintf(stderr, "morvendil-bench: the output mesh has no triangles: %s\n", kNoSurface);
             else std::fprintf(stderr, "morvendil-bench: the output mesh has no triangles\n");
         }
         // A failed or cancelled run keeps what an earlier one wrote, byte for byte.

@@ -356,7 +356,11 @@ TEST_F(FrameTest, FailedOpenAfterARunKeepsTheModelItsResultAndStatistics)
         script.chooseFile(path);
         f.executeCommand(ID_FILE_OPENMODEL);
         ASSERT_EQ(script.messages.size(), 1u) << path.toStdString();
-        EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") + path + QStringLiteral("\""));
+        // The first line as it always was, the reason under it.
+        const QStringList lines = script.messages[0].text.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 2) << script.messages[0].text.toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Error opening file \"") + path + QStringLiteral("\""));
+        EXPECT_FALSE(lines[1].isEmpty());
         EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
         EXPECT_EQ(script.messages[0].buttons, QMessageBox::Ok);
@@ -1197,7 +1201,8 @@ TEST_F(FrameTest, FileOnTheCommandLineIsLoadedLikeOpen)
         EXPECT_FALSE(app.mainFrame()->scene);
         ASSERT_EQ(script.messages.size(), 1u);
         EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") +
-                                               QDir::current().absoluteFilePath(missing) + QStringLiteral("\""));
+                                               QDir::current().absoluteFilePath(missing) +
+                                               QStringLiteral("\"\ncannot be opened (No such file or directory)"));
         EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         app.ExitInstance();
     }

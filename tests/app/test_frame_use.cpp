@@ -96,8 +96,9 @@ protected:
         return offered;
     }
 
-    // Ctrl+S and Ctrl+A with nothing to save: each says so, and neither opens a dialog.
-    void expectSaveKeysSayNothingToSave()
+    // Ctrl+S and Ctrl+A with nothing to save: each says so (string `why`),
+    // and neither opens a dialog.
+    void expectSaveKeysSayNothingToSave(int why = IDS_NOTHING_TO_SAVE)
     {
         for (Qt::Key key : {Qt::Key_S, Qt::Key_A}) {
             script.messages.clear();
@@ -105,7 +106,7 @@ protected:
             script.fileRequests.clear();
             press(key);
             ASSERT_EQ(script.messages.size(), 1u) << "Ctrl+" << char(key);
-            EXPECT_EQ(script.messages[0].text, loadString(IDS_NOTHING_TO_SAVE));
+            EXPECT_EQ(script.messages[0].text, loadString(why));
             EXPECT_TRUE(script.modalDialogs.empty());
             EXPECT_TRUE(script.fileRequests.empty());
         }
@@ -380,10 +381,15 @@ TEST_F(FrameUseTest, ARunThatGivesNoTrianglesOffersNoSave)
     ASSERT_TRUE(f.scene) << "a scene without shapes loads";
     f.runPipeline(8, 0, 8, true, 0.045f, 0, 0, 1, false);
     EXPECT_FALSE(f.busy);
+    // The run says that it gave no surface, and so do the save keys (a run
+    // has been made: "Press Simplify first" would send the user round).
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, loadString(IDS_RUN_NO_SURFACE));
+    script.messages.clear();
     activate();
     EXPECT_TRUE(!f.scene->getOutputMesh() || f.scene->getOutputMesh()->numValidTriangles() == 0);
     EXPECT_FALSE(saveOffered());
-    expectSaveKeysSayNothingToSave();
+    expectSaveKeysSayNothingToSave(IDS_RUN_NO_SURFACE);
 }
 
 TEST_F(FrameUseTest, AModelOrARunShortOfMemorySaysSoAndKeepsWhatWasThere)
@@ -426,13 +432,16 @@ TEST_F(FrameUseTest, AModelOrARunShortOfMemorySaysSoAndKeepsWhatWasThere)
     activate();
     expectSaveKeysSayNothingToSave();
 
-    // A failed open that is no lack of memory says what it always said.
+    // A failed open that is no lack of memory says what it always said
+    // first, and why under it.
     f.makeScene = {};
     const QString truncated = testDataPath("app/frame/truncated.iv");
     script.chooseFile(truncated);
     press(Qt::Key_O);
     ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_EQ(script.messages[0].text, QStringLiteral("Error opening file \"") + truncated + QStringLiteral("\""));
+    EXPECT_TRUE(script.messages[0].text.startsWith(QStringLiteral("Error opening file \"") + truncated +
+                                                   QStringLiteral("\"\nPremature end of file")))
+        << script.messages[0].text.toStdString();
 }
 
 TEST_F(FrameUseTest, BarsHaveTitlesStayInPlaceAndOfferNoMenuOfBlankEntries)

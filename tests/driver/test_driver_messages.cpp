@@ -1,0 +1,86 @@
+// What the driver says on standard error when it cannot go on: a file it
+// cannot load is named with the reason before "Unable to load file. Exit.",
+// and a model without faces is said to have no surface to rebuild. The
+// `bench:` lines stay as they are.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/TestTempDir.h"
+#include "tests/driver/DriverProcess.h"
+
+namespace {
+
+std::string inventorFile(const std::string& body)
+{
+    return "#Inventor V2.1 ascii\n\nSeparator {\n" + body + "\n}\n";
+}
+
+}  // namespace
+
+TEST(DriverMessages, AFileThatCannotBeLoadedIsNamedWithTheReasonFirst)
+{
+    TestTempDir dir("morvendil-driver-messages");
+    // A binary file cut in the middle of its first node.
+    const std::string binaryHead = "#Inventor V2.1 binary\n";
+    std::string cutBinary = binaryHead;
+    cutBinary += std::string("\0\0\0\x09Separator\0\0\0", 16);
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"premature end of file", MORVENDIL_TEST_DATA "/app/frame/truncated.iv", "Premature end of file"},
+        {"a cut binary file", dir.write("cut.iv", cutBinary), ""},
+        {"a coordinate index past the list",
+         dir.write("index.iv", inventorFile("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
+                                            "IndexedFaceSet { coordIndex [ 0, 1, 7, -1 ] }")),
+         "coordinate index 7"},
+        {"not a scene", MORVENDIL_TEST_DATA "/viewer/not_a_scene.iv", "Not a valid Inventor file"},
+        {"a missing file", (dir.path() / "missing.iv").string(), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const driver_test::DriverRun run = driver_test::runDriverProgram(dir.path(), {MORVENDIL_BENCH_EXE, c.path});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const size_t unable = run.err.find("Unable to load file. Exit.\n");
+        ASSERT_NE(unable, std::string::npos) << run.err;
+        // The line before it names the file and says why.
+        const std::string before = run.err.substr(0, unable);
+        const size_t named = before.find(c.path + ": ");
+        ASSERT_NE(named, std::string::npos) << run.err;
+        const std::string reason = before.substr(named + c.path.size() + 2);
+        EXPECT_GT(reason.size(), 2u) << run.err;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("bench: load"), std::string::npos) << run.out;
+    }
+}
+
+TEST(DriverMessages, AModelWithoutFacesHasNoSurfaceToRebuild)
+{
+    TestTempDir dir("morvendil-driver-messages");
+    const std::vector<std::pair<const char*, std::string>> scenes = {
+        {"only lines", inventorFile("Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0 ] }\n"
+                                    "IndexedLineSet { coordIndex [ 0, 1, 2, -1 ] }")},
+        {"only points", inventorFile("Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0 ] }\nPointSet { }")},
+    };
+    for (const auto& [what, body] : scenes) {
+        SCOPED_TRACE(what);
+        const std::string path = dir.write("scene.iv", body);
+        const driver_test::DriverRun run =
+            driver_test::runDriverProgram(dir.path(), {MORVENDIL_BENCH_EXE, path, "--resolution", "24"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("morvendil-bench: resample failed: the model has no surface to rebuild"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("resample failed (resolution"), std::string::npos) << run.err;
+        // The measuring lines are those of any run that stops in resample.
+        EXPECT_NE(run.out.find("\nbench: load seconds="), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nbench: run index=1 seconds="), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\nbench: total seconds="), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("bench: resample "), std::string::npos) << run.out;
+    }
+}
