@@ -204,7 +204,9 @@ TEST_F(ViewMemoryTest, AnOriginalWhoseDrawingRunsOutOfMemoryIsLeftOutInEveryRend
         gOriginalFails = true;
         std::vector<uint8_t> pixels = frame();
         EXPECT_TRUE(isBackground(at(pixels, kOriginalX)));
-        if (m.mode == Flat) EXPECT_TRUE(isWhite(at(pixels, kResultX))) << "the result is still drawn";
+        if (m.mode == Flat) {
+            EXPECT_TRUE(isWhite(at(pixels, kResultX))) << "the result is still drawn";
+        }
         EXPECT_TRUE(myView->frameShortOfMemory());
         EXPECT_TRUE(myView->takeShortOfMemoryNotice());
         EXPECT_EQ(myScene->myDrawStyle->style.getValue(), int(SoDrawStyle::FILLED)) << "the wireframe switch is back";
