@@ -335,8 +335,19 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         }
         mySceneRoot = SoDB::readAll(&input);
         if (!mySceneRoot) {
-            const std::string errors = readErrors.summary();
-            readFailure = fileName + ": " + (errors.empty() ? "the library could not read it" : errors);
+            std::string errors = readErrors.summary();
+            if (errors.empty()) {
+                // The library gave up without a word (a node kit or a binary
+                // record cut short): say where its reading stopped.
+                // A binary file's position is lost once it has ended.
+                SbString where;
+                if (!(input.eof() && input.isBinary())) input.getLocationString(where);
+                errors = summarizeLibraryReadError(
+                    std::string(input.eof() ? "the library could not read it: the file ends inside a node"
+                                            : "the library could not read it") +
+                    "\n" + where.getString());
+            }
+            readFailure = fileName + ": " + errors;
         } else {
             readErrors.printAsLibraryWould();
         }

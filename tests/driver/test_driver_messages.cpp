@@ -35,6 +35,12 @@ TEST(DriverMessages, AFileThatCannotBeLoadedIsNamedWithTheReasonFirst)
     const std::vector<Case> cases = {
         {"premature end of file", MORVENDIL_TEST_DATA "/app/frame/truncated.iv", "Premature end of file"},
         {"a cut binary file", dir.write("cut.iv", cutBinary), ""},
+        // The library gives up on these without an error of its own.
+        {"a binary file ending in a node's name",
+         dir.write("cut-name.iv", binaryHead + std::string("\0\0\0\x0b" "Coordinate3\0", 16)),
+         "the file ends inside a node"},
+        {"a text file ending inside a node kit",
+         dir.write("cut-kit.iv", "#Inventor V2.1 ascii\nShapeKit { shape Cube {}"), "the file ends inside a node (line 2 in "},
         {"a coordinate index past the list",
          dir.write("index.iv", inventorFile("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }\n"
                                             "IndexedFaceSet { coordIndex [ 0, 1, 7, -1 ] }")),
