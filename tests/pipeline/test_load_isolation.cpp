@@ -132,14 +132,12 @@ TEST(SceneLoadIsolation, DraggersManipulatorsAndKitsWithAFieldTheyDoNotKnowAreRe
 TEST(SceneLoadIsolation, DraggersManipulatorsAndKitsThatReadStillLoad)
 {
     initInventorLibrary();
-    for (const char* type : kDraggers) {
-        SCOPED_TRACE(type);
-        TempDir dir;
-        const std::string file = dir.write("kit.iv", inventorFile(std::string("Separator { ") + type + " { } " +
-                                                                  kTriangle + " }"));
-        const Load load = loadInChild(file, dir);
-        EXPECT_TRUE(load.result.exitedWith(0)) << load.result.how << "\n" << load.errors;
-    }
+    std::string scene = "Separator { ";
+    for (const char* type : kDraggers) scene += std::string(type) + " { } ";
+    TempDir dir;
+    const std::string file = dir.write("kits.iv", inventorFile(scene + kTriangle + " }"));
+    const Load load = loadInChild(file, dir);
+    EXPECT_TRUE(load.result.exitedWith(0)) << load.result.how << "\n" << load.errors;
 }
 
 struct VerdictRow {
