@@ -271,6 +271,10 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     measureModelBox();
     updateSceneInfo();
 
+    // A trial load in a child ends here: what can crash or hang in the
+    // library (the read, the graph edits, a triangle traversal, the box) has
+    // run, and the stores' traversal delivers the same triangles again.
+    if (inChildLoad()) return true;
     if (!parseInventorScene()) return false;
 
     if (myUseTriangleBox) {
@@ -284,8 +288,8 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
 
 namespace {
 
-// The whole load of the file in a scene of its own: in a child it shows
-// whether reading or any traversal crashes, hangs or runs out of memory.
+// The load of the file in a scene of its own: in a child it shows whether
+// reading or a traversal crashes, hangs or runs out of memory.
 bool loadInChild(const std::string& fileName, const MorvendixScene& settings)
 {
     RefPointer<MorvendixScene> probe = new MorvendixScene;

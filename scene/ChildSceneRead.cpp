@@ -16,10 +16,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
+#include <set>
 #include <string>
+#include <system_error>
 
 #include "core/TraceStream.h"
 #include "scene/SceneInfoSink.h"
@@ -126,6 +130,34 @@ long long memoryBudget(const std::string& fileName, const ChildLoadLimits& limit
     }
 }
 
+std::set<int> openDescriptors(const std::string& proc)
+{
+    std::set<int> fds;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd", error))
+        fds.insert(std::atoi(entry.path().filename().c_str()));
+    return fds;
+}
+
+// A device or FIFO the child opened itself (what it had from the parent, and
+// the GPU's device, do not count): reading one never ends or never starts.
+std::string openedDevice(const std::string& proc, const std::set<int>& inherited)
+{
+    for (int fd : openDescriptors(proc)) {
+        if (inherited.count(fd)) continue;
+        const std::string link = proc + "/fd/" + std::to_string(fd);
+        char target[4096];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || target[0] != '/') continue;  // pipes, sockets
+        const std::string path(target, size_t(n));
+        if (path == "/dev/null" || path.rfind("/dev/dri/", 0) == 0) continue;
+        struct stat info {};
+        if (stat(link.c_str(), &info) != 0) continue;
+        if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode)) return path;
+    }
+    return {};
+}
+
 std::string signalName(int signal)
 {
     const char* name = strsignal(signal);
@@ -150,11 +182,14 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
 {
     using Clock = std::chrono::steady_clock;
     const long long budget = memoryBudget(fileName, limits);
+    // No scene reads endlessly: more than this is a device that never ends.
+    const long long readCap = limits.minimumReadBytes + limits.readBytesPerSceneByte * contentBytes(fileName);
     const long long addressSpace = procValue("/proc/self/status", "VmSize");
     const long long residentKb = std::max(0LL, procValue("/proc/self/status", "VmRSS"));
     const long long addressSpaceCap = addressSpace > 0 ? addressSpace * 1024 + budget : 0;
     int pipeEnds[2];
-    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};  // no child: the load runs in this process as before
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    const std::set<int> inherited = openDescriptors("/proc/self");  // no child: the load runs in this process as before
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
@@ -202,6 +237,12 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
         const long long rssKb = procValue(proc + "/status", "VmRSS");
         if (rssKb > 0 && (rssKb - residentKb) * 1024 > budget) {
             stopped = "memory";
+        } else if (const std::string device = openedDevice(proc, inherited); !device.empty()) {
+            stopped = "the library's reader opened \"" + device + "\" for it, which is not a regular file (a device "
+                      "or FIFO)";
+        } else if (bytesRead > readCap) {
+            stopped = "the library's reader read more than " + std::to_string(readCap >> 20) +
+                      " MB for it (a device that never ends?)";
         } else if (!readDone && sinceProgress > limits.stallSeconds) {
             stopped = "the library's reader stopped reading it: no byte read for " +
                       std::to_string(limits.stallSeconds) + " s (it waits on a FIFO or device, or loops)";

@@ -12,7 +12,8 @@
 
 struct ChildLoadLimits {
     // Reading is stalled when the child reads no byte of any file for this
-    // long (it waits on a FIFO or device, or loops over what it read).
+    // long (it waits on a FIFO or device, or loops over what it read). A
+    // device or FIFO it opens ends it at once.
     unsigned stallSeconds = 5;
     // After the read the rest of the load gets at least this long, and as
     // long again as the read took ten times over.
@@ -21,6 +22,10 @@ struct ChildLoadLimits {
     // forks: at least this much, and so many bytes per byte of the scene.
     long long minimumMemoryBytes = 4LL << 30;
     long long memoryBytesPerSceneByte = 64;
+    // Bytes the child may read from all files (included files and images
+    // too): at least this many, and so many per byte of the scene.
+    long long minimumReadBytes = 1LL << 30;
+    long long readBytesPerSceneByte = 16;
 };
 
 // The child's load: true when the scene loaded, false when it was refused

@@ -132,14 +132,12 @@ TEST(SceneLoadIsolation, DraggersManipulatorsAndKitsWithAFieldTheyDoNotKnowAreRe
 TEST(SceneLoadIsolation, DraggersManipulatorsAndKitsThatReadStillLoad)
 {
     initInventorLibrary();
-    for (const char* type : kDraggers) {
-        SCOPED_TRACE(type);
-        TempDir dir;
-        const std::string file = dir.write("kit.iv", inventorFile(std::string("Separator { ") + type + " { } " +
-                                                                  kTriangle + " }"));
-        const Load load = loadInChild(file, dir);
-        EXPECT_TRUE(load.result.exitedWith(0)) << load.result.how << "\n" << load.errors;
-    }
+    std::string scene = "Separator { ";
+    for (const char* type : kDraggers) scene += std::string(type) + " { } ";
+    TempDir dir;
+    const std::string file = dir.write("kits.iv", inventorFile(scene + kTriangle + " }"));
+    const Load load = loadInChild(file, dir);
+    EXPECT_TRUE(load.result.exitedWith(0)) << load.result.how << "\n" << load.errors;
 }
 
 struct VerdictRow {
@@ -286,6 +284,15 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
              return d.write("fifo.iv", bytes);
          },
          "the library's reader stopped reading it"},
+        {"binary file including /dev/zero",
+         [&](const TempDir& d) {
+             // Written under a name of the same length: reading it here would never end.
+             std::string bytes = binaryScene(inventorFile(std::string("Separator { ") + kTriangle +
+                                                          " File { name \"zero.none\" } }"));
+             bytes.replace(bytes.find("zero.none"), 9, "/dev/zero");
+             return d.write("zero.iv", bytes);
+         },
+         "opened \"/dev/zero\""},
         {"binary multi-value field claiming 2^31 - 1 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "point", 0x7FFFFFFF)); },
          "the library's reader"},
