@@ -17,8 +17,6 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "pipeline/MorvendixScene.h"
@@ -64,28 +62,6 @@ Load loadInChild(const std::string& file, const TempDir& dir, long triangles = -
     text << in.rdbuf();
     load.errors = text.str().substr(0, 3000);
     return load;
-}
-
-// The scene written by the library in its binary format.
-std::string binaryScene(const std::string& text)
-{
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    SoSeparator* root = SoDB::readAll(&input);
-    if (!root) return {};
-    root->ref();
-    SoOutput output;
-    output.setBinary(TRUE);
-    output.setBuffer(std::malloc(1024), 1024, std::realloc);
-    SoWriteAction write(&output);
-    write.apply(root);
-    void* buffer = nullptr;
-    size_t size = 0;
-    output.getBuffer(buffer, size);
-    std::string bytes(static_cast<const char*>(buffer), size);
-    std::free(buffer);
-    root->unref();
-    return bytes;
 }
 
 // The value count that follows a field name in a binary file.

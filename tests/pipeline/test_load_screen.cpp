@@ -18,8 +18,6 @@
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
-#include <Inventor/SoOutput.h>
-#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "pipeline/MorvendixScene.h"
@@ -98,22 +96,8 @@ std::string gzip(const std::string& data)
 std::string damagedBinaryScene()
 {
     const std::string text = inventorFile(std::string("Separator { ") + kTriangle + " }");
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    SoSeparator* root = SoDB::readAll(&input);
-    if (!root) return {};
-    root->ref();
-    SoOutput output;
-    output.setBinary(TRUE);
-    output.setBuffer(std::malloc(1024), 1024, std::realloc);
-    SoWriteAction write(&output);
-    write.apply(root);
-    void* buffer = nullptr;
-    size_t size = 0;
-    output.getBuffer(buffer, size);
-    std::string bytes(static_cast<const char*>(buffer), size);
-    std::free(buffer);
-    root->unref();
+    std::string bytes = binaryScene(text);
+    if (bytes.empty()) return {};
     // The field name, padded to four bytes, is followed by the value count.
     const size_t name = bytes.find("coordIndex");
     if (name == std::string::npos || name + 16 > bytes.size()) return {};

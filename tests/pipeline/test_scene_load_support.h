@@ -9,8 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoOutput.h>
 #include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoNode.h>
+#include <Inventor/nodes/SoSeparator.h>
 
 #include "tests/TestTempDir.h"
 #include "tests/TestTraceCapture.h"
@@ -31,6 +38,29 @@ public:
 inline std::string inventorFile(const std::string& body) { return "#Inventor V2.1 ascii\n\n" + body + "\n"; }
 
 using TraceCapture = TestTraceCapture;
+
+// The scene of the text as the library writes it in its binary format;
+// empty when the library cannot read the text.
+inline std::string binaryScene(const std::string& text)
+{
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&input);
+    if (!root) return {};
+    root->ref();
+    SoOutput output;
+    output.setBinary(TRUE);
+    output.setBuffer(std::malloc(1024), 1024, std::realloc);
+    SoWriteAction write(&output);
+    write.apply(root);
+    void* buffer = nullptr;
+    size_t size = 0;
+    output.getBuffer(buffer, size);
+    std::string bytes(static_cast<const char*>(buffer), size);
+    std::free(buffer);
+    root->unref();
+    return bytes;
+}
 
 // Number of nodes of the type (or derived) below root, switches included.
 inline int countNodes(SoNode* root, SoType type)

@@ -49,6 +49,19 @@ inline Rgba8 texelOf(const Image& image, int x, int y)
     return {p[0], p[1], p[2], p[3]};
 }
 
+// Texel of the atlas under a point given by barycentric weights of a
+// triangle, through its texture coordinates.
+inline Rgba8 atlasTexelAt(const CompactMesh& mesh, const CompactTriangle& t, const Image& atlas, const float w[3])
+{
+    float u = 0, v = 0;
+    for (int k = 0; k < 3; ++k) {
+        const Vec2f c = mesh.myTexCoords[size_t(t.texCoords[k])];
+        u += w[k] * c.u;
+        v += w[k] * c.v;
+    }
+    return texelOf(atlas, int(std::floor(u * atlas.myWidth)), int(std::floor(v * atlas.myHeight)));
+}
+
 inline bool sameBytes(const Image* a, const Image* b)
 {
     if (!a || !b) return a == b;

@@ -15,18 +15,6 @@ namespace {
 const Rgba8 kTexel{200, 160, 80, 255};
 const float kDiffuse[3] = {0.5f, 0.25f, 1.0f};
 
-// The atlas texel under barycentric weights w of an output triangle.
-Rgba8 atlasTexel(const CompactMesh& mesh, const CompactTriangle& t, const Image& atlas, const float w[3])
-{
-    float u = 0, v = 0;
-    for (int k = 0; k < 3; ++k) {
-        const Vec2f c = mesh.myTexCoords[size_t(t.texCoords[k])];
-        u += w[k] * c.u;
-        v += w[k] * c.v;
-    }
-    return texelOf(atlas, int(std::floor(u * atlas.myWidth)), int(std::floor(v * atlas.myHeight)));
-}
-
 // Channel bytes are truncated, and the filtered lookup may land a hair below.
 void expectNear(const Rgba8& got, const Rgba8& want)
 {
@@ -69,6 +57,6 @@ TEST(TextureModels, ModulateTintsTheTextureByTheMaterialAndDecalShowsItAlone)
         ASSERT_EQ(out->myTriangles.size(), 1u);
         const float weights[4][3] = {
             {1 / 3.f, 1 / 3.f, 1 / 3.f}, {2 / 3.f, 1 / 6.f, 1 / 6.f}, {1 / 6.f, 2 / 3.f, 1 / 6.f}, {1 / 6.f, 1 / 6.f, 2 / 3.f}};
-        for (const auto& w : weights) expectNear(atlasTexel(*out, out->myTriangles[0], *extractor->myAtlasImage, w), c.expected);
+        for (const auto& w : weights) expectNear(atlasTexelAt(*out, out->myTriangles[0], *extractor->myAtlasImage, w), c.expected);
     }
 }
