@@ -106,9 +106,9 @@ Passes passesOf(const SoNode* node, long children)
     passes.children = children;
     if (node->isOfType(SoArray::getClassTypeId())) {
         const auto* array = static_cast<const SoArray*>(node);
-        passes.copies = 1;
-        for (const int32_t n : {array->numElements1.getValue(), array->numElements2.getValue(),
-                                array->numElements3.getValue()})
+        // Three shorts: at most 2^45 copies.
+        for (const int n : {array->numElements1.getValue(), array->numElements2.getValue(),
+                            array->numElements3.getValue()})
             passes.copies *= uint64_t(std::max(n, 0));
     } else if (node->isOfType(SoMultipleCopy::getClassTypeId())) {
         passes.copies = uint64_t(static_cast<const SoMultipleCopy*>(node)->matrix.getNum());

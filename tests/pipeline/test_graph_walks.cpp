@@ -133,6 +133,9 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
          kMaxLoadedTriangles / 2,
          "a traversal of the scene graph would make up to 36000000 triangles, more than the 33554432 this "
          "process's memory holds (512 bytes each)"},
+        {"ArrayOfTheMostElements",
+         "Array { numElements1 32767 numElements2 32767 numElements3 32767 Cube { } }",
+         kMaxLoadedTriangles, "a traversal of the scene graph would visit more than 100000000 nodes"},
         {"VisitsThroughArrays",
          "Array { numElements1 1000 numElements2 1000 numElements3 1000 Separator { Info { } } }",
          kMaxLoadedTriangles, "a traversal of the scene graph would visit more than 100000000 nodes"},
