@@ -21,9 +21,10 @@ struct OwnTriangles {
     RoundShape round = RoundShape::None;
 };
 
-// A glyph of the library's fonts makes up to this many triangles for a face
-// of it (the front, the back, or the sides at about two faces' worth).
-inline constexpr uint64_t kTrianglesPerGlyph = 64;
+// A glyph makes up to this many triangles for a face of it (the front, the
+// back, or the sides at about two faces' worth): the most measured was 391,
+// an "@" of a bold TrueType serif font; the library's own font makes fewer.
+inline constexpr uint64_t kTrianglesPerGlyph = 512;
 
 // What one node makes by itself (its children or parts not counted): an
 // upper bound for faces and strips from their vertex counts or index runs,

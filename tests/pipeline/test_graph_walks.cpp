@@ -125,7 +125,7 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
          "a traversal of the scene graph would make up to 29491200 triangles, more than the 16777216 this "
          "process's memory holds (512 bytes each)"},
         {"TextThroughArrays", fourfoldChain("Text3 { string \"x\" parts ALL }", 10), kMaxLoadedTriangles,
-         "a traversal of the scene graph would make up to 268435456 triangles, more than the 67108864 a load "
+         "a traversal of the scene graph would make up to 2147483648 triangles, more than the 67108864 a load "
          "takes"},
         {"MultipleCopiesOfArrays",
          "DEF a Array { numElements1 1000 numElements2 1000 Cube { } } MultipleCopy { matrix [ " + identity(0) +
