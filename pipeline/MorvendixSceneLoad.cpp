@@ -46,6 +46,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/OutOfMemory.h"
 #include "scene/ChildSceneRead.h"
+#include "scene/ClassFieldTables.h"
 #include "scene/ColourListPadding.h"
 #include "scene/ImageReadGuard.h"
 #include "scene/EmptyFaceRemoval.h"
@@ -357,6 +358,10 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         }
     }
     noteChildReadDone();
+    // Fields declared on built-in nodes would leave the class's field table
+    // wrong for all its other instances.
+    for (const std::string& grown : restoreClassFieldTables())
+        trace("MorvendixScene::readInventorScene: fields declared on a built-in ", grown, " ignored");
     if (mySceneRoot) mySceneRoot->ref();
     // An image file the guard kept from the decoder (cut short, oversized)
     // refuses the scene, read or not.

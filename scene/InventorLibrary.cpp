@@ -7,6 +7,7 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInteraction.h>
 
+#include "scene/ClassFieldTables.h"
 #include "scene/ImageReadGuard.h"
 #include "scene/NurbsTessellation.h"
 
@@ -56,6 +57,7 @@ void initInventorLibrary()
     // manipulators; this also initialises the kits. It runs even when the
     // database was initialised elsewhere, and again does nothing.
     SoInteraction::init();
+    recordClassFieldTables();
     installOffscreenContextProvider();
     installImageReadGuard();
 }

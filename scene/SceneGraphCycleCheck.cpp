@@ -1,10 +1,13 @@
 #include "scene/SceneGraphCycleCheck.h"
 
+#include "scene/ClassFieldTables.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <Inventor/SbName.h>
@@ -12,20 +15,39 @@
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/fields/SoFieldData.h>
+#include <Inventor/VRMLnodes/SoVRMLSwitch.h>
+#include <Inventor/nodes/SoArray.h>
+#include <Inventor/nodes/SoBlinker.h>
 #include <Inventor/nodes/SoComplexity.h>
+#include <Inventor/nodes/SoMultipleCopy.h>
+#include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoNode.h>
 
 namespace {
 
 // The nodes a traversal can go on to from a node: its children and the
 // values of its node fields. Which fields hold nodes is a matter of the
-// node's class, found once for each.
+// node's class, found once for each; only the entries of the class's table
+// that belong to the node are looked at (scene/ClassFieldTables.h).
 class Successors {
 public:
-    void collect(SoNode* node, std::vector<SoNode*>& successors)
+    // Returns how many of them are children, or -1 when the node has no
+    // child list.
+    long collect(SoNode* node, std::vector<SoNode*>& successors)
     {
-        if (const SoChildList* children = node->getChildren())
-            for (int i = 0; i < children->getLength(); ++i) add((*children)[i], successors);
+        long children = -1;
+        if (const SoChildList* list = node->getChildren()) {
+            const size_t before = successors.size();
+            for (int i = 0; i < list->getLength(); ++i) add((*list)[i], successors);
+            children = long(successors.size() - before);
+        }
+        collectFields(node, successors);
+        return children;
+    }
+
+private:
+    void collectFields(SoNode* node, std::vector<SoNode*>& successors)
+    {
         const SoFieldData* data = node->getFieldData();
         if (!data) return;
         for (const int i : nodeFields(node, data)) {
@@ -39,7 +61,6 @@ public:
         }
     }
 
-private:
     static void add(SoNode* node, std::vector<SoNode*>& successors)
     {
         if (node) successors.push_back(node);
@@ -47,9 +68,10 @@ private:
 
     const std::vector<int>& nodeFields(SoNode* node, const SoFieldData* data)
     {
-        auto [entry, added] = myNodeFields.try_emplace(data);
+        const int count = ownFieldCount(node);
+        auto [entry, added] = myNodeFields.try_emplace({data, count});
         if (added)
-            for (int i = 0; i < data->getNumFields(); ++i) {
+            for (int i = 0; i < count; ++i) {
                 const SoField* field = data->getField(node, i);
                 if (field->isOfType(SoSFNode::getClassTypeId()) || field->isOfType(SoMFNode::getClassTypeId()))
                     entry->second.push_back(i);
@@ -57,8 +79,57 @@ private:
         return entry->second;
     }
 
-    std::unordered_map<const SoFieldData*, std::vector<int>> myNodeFields;
+    struct TableHash {
+        size_t operator()(const std::pair<const SoFieldData*, int>& key) const
+        {
+            return std::hash<const void*>()(key.first) ^ std::hash<int>()(key.second);
+        }
+    };
+    std::unordered_map<std::pair<const SoFieldData*, int>, std::vector<int>, TableHash> myNodeFields;
 };
+
+// How often a traversal goes through each of a node's successors: arrays
+// and multiple copies traverse their children once per copy; a switch only
+// the chosen child (all of them for "all"; a blinker shows each in turn).
+// A node with a child list is traversed through it alone: the child lists
+// of kits and VRML97 nodes hold the nodes of their fields (a kit's nested
+// parts below its top ones), which would count twice.
+struct Passes {
+    uint64_t copies = 1;
+    int only = -1;  // the one successor traversed, or -1 for every one
+    long children = -1;  // successors past these are not traversed, or -1
+};
+
+Passes passesOf(const SoNode* node, long children)
+{
+    Passes passes;
+    passes.children = children;
+    if (node->isOfType(SoArray::getClassTypeId())) {
+        const auto* array = static_cast<const SoArray*>(node);
+        // Three shorts: at most 2^45 copies.
+        for (const int n : {array->numElements1.getValue(), array->numElements2.getValue(),
+                            array->numElements3.getValue()})
+            passes.copies *= uint64_t(std::max(n, 0));
+    } else if (node->isOfType(SoMultipleCopy::getClassTypeId())) {
+        passes.copies = uint64_t(static_cast<const SoMultipleCopy*>(node)->matrix.getNum());
+    } else if (node->isOfType(SoBlinker::getClassTypeId())) {
+        // Each child in turn: every one counts.
+    } else if (node->isOfType(SoSwitch::getClassTypeId())) {
+        const int32_t which = static_cast<const SoSwitch*>(node)->whichChild.getValue();
+        if (which == SO_SWITCH_INHERIT) return passes;  // the enclosing switch's choice: bounded by all
+        if (which != SO_SWITCH_ALL) {
+            passes.copies = which >= 0 ? 1 : 0;
+            passes.only = which;
+        }
+    } else if (node->isOfType(SoVRMLSwitch::getClassTypeId())) {
+        const int32_t which = static_cast<const SoVRMLSwitch*>(node)->whichChoice.getValue();
+        if (which != SO_SWITCH_ALL) {
+            passes.copies = which >= 0 ? 1 : 0;
+            passes.only = which;
+        }
+    }
+    return passes;
+}
 
 std::string describe(const SoNode* node)
 {
@@ -84,11 +155,14 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         uint64_t triangles = 0;
         uint64_t round[3] = {0, 0, 0};  // spheres, cones, cylinders
     };
-    auto add = [&](Reach& into, const Reach& child) {
+    auto times = [](uint64_t a, uint64_t b) { return b > 0 && a > kSaturated / b ? kSaturated : a * b; };
+    // A child's reach added to its parent's, taken copies times.
+    auto add = [&](Reach& into, const Reach& child, uint64_t copies = 1) {
         into.depth = std::max(into.depth, child.depth + 1);
-        into.visits = std::min(into.visits + child.visits, kMaxTraversalVisits + 1);
-        into.triangles = sum(into.triangles, child.triangles);
-        for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], child.round[k]);
+        into.visits = std::min(into.visits + std::min(times(child.visits, copies), kMaxTraversalVisits + 1),
+                               kMaxTraversalVisits + 1);
+        into.triangles = sum(into.triangles, times(child.triangles, copies));
+        for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], times(child.round[k], copies));
     };
     float complexity = 0.5f;  // the library's default; the highest in the graph counts
     auto own = [&](SoNode* node) {
@@ -108,6 +182,14 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         SoNode* node;
         size_t begin, next;  // its successors: the tail of the shared list from begin
         Reach reach;
+        Passes passes;
+        // The copies a traversal makes of the successor before next.
+        uint64_t copiesOfLast() const
+        {
+            const size_t last = next - begin - 1;
+            if (passes.children >= 0 && last >= size_t(passes.children)) return 0;
+            return passes.only < 0 || last == size_t(passes.only) ? passes.copies : 0;
+        }
     };
     Successors lister;
     std::vector<SoNode*> successors;
@@ -118,16 +200,19 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
     // A shape is marked all the same, so that its triangles are counted once.
     auto enter = [&](SoNode* node) {
         const size_t begin = successors.size();
-        lister.collect(node, successors);
+        const long children = lister.collect(node, successors);
         if (successors.size() == begin) {
             const Reach reach = own(node);
             if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] > 0)
                 marks.emplace(node, reach);
-            add(path.empty() ? top : path.back().reach, reach);
+            if (path.empty())
+                add(top, reach);
+            else
+                add(path.back().reach, reach, path.back().copiesOfLast());
             return;
         }
         marks.emplace(node, std::nullopt);
-        path.push_back({node, begin, begin, own(node)});
+        path.push_back({node, begin, begin, own(node), passesOf(node, children)});
     };
     enter(root);
     while (!path.empty()) {
@@ -137,7 +222,10 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
             marks[frame.node] = reach;
             successors.resize(frame.begin);
             path.pop_back();
-            add(path.empty() ? top : path.back().reach, reach);
+            if (path.empty())
+                add(top, reach);
+            else
+                add(path.back().reach, reach, path.back().copiesOfLast());
             continue;
         }
         SoNode* next = successors[frame.next++];
@@ -147,7 +235,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         else if (!found->second)
             return "the scene graph contains a cycle through " + describe(next);
         else
-            add(frame.reach, *found->second);
+            add(frame.reach, *found->second, frame.copiesOfLast());
     }
     // Shared nodes (DEF/USE) make the graph deeper and larger than its
     // text: every traversal recurses once per level and visits each path.

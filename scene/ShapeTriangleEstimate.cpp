@@ -14,6 +14,9 @@
 #include <Inventor/VRMLnodes/SoVRMLIndexedFaceSet.h>
 #include <Inventor/VRMLnodes/SoVRMLSphere.h>
 #include <Inventor/fields/SoMFInt32.h>
+#include <Inventor/VRMLnodes/SoVRMLText.h>
+#include <Inventor/fields/SoMFString.h>
+#include <Inventor/nodes/SoAsciiText.h>
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoCylinder.h>
@@ -24,6 +27,7 @@
 #include <Inventor/nodes/SoNurbsSurface.h>
 #include <Inventor/nodes/SoQuadMesh.h>
 #include <Inventor/nodes/SoSphere.h>
+#include <Inventor/nodes/SoText3.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
 
 namespace {
@@ -53,6 +57,15 @@ uint64_t indexRunTriangles(const SoMFInt32& indices)
         run = 0;
     }
     return triangles;
+}
+
+// The characters of a text, each of which makes at most kTrianglesPerGlyph
+// triangles for each face of it drawn.
+uint64_t textTriangles(const SoMFString& strings, uint64_t faces)
+{
+    uint64_t characters = 0;
+    for (int k = 0; k < strings.getNum(); ++k) characters += uint64_t(strings[k].getLength());
+    return characters * faces * kTrianglesPerGlyph;
 }
 
 // Two triangles for each cell of a grid of rows x columns points.
@@ -92,6 +105,17 @@ OwnTriangles ownTriangles(const SoNode* node)
         const auto* extrusion = static_cast<const SoVRMLExtrusion*>(node);
         const int64_t cross = extrusion->crossSection.getNum();
         own.triangles = gridTriangles(extrusion->spine.getNum(), cross) + 2 * positive(cross - 2);
+    } else if (node->isOfType(SoText3::getClassTypeId())) {
+        // The front and the back are a face each, the sides about two.
+        const auto* text = static_cast<const SoText3*>(node);
+        const int parts = text->parts.getValue();
+        const uint64_t faces = ((parts & SoText3::FRONT) ? 1 : 0) + ((parts & SoText3::BACK) ? 1 : 0) +
+                               ((parts & SoText3::SIDES) ? 2 : 0);
+        own.triangles = textTriangles(text->string, faces);
+    } else if (node->isOfType(SoAsciiText::getClassTypeId())) {
+        own.triangles = textTriangles(static_cast<const SoAsciiText*>(node)->string, 1);
+    } else if (node->isOfType(SoVRMLText::getClassTypeId())) {
+        own.triangles = textTriangles(static_cast<const SoVRMLText*>(node)->string, 1);
     } else if (node->isOfType(SoNurbsSurface::getClassTypeId())) {
         // At least two triangles for each span of the control net.
         const auto* surface = static_cast<const SoNurbsSurface*>(node);

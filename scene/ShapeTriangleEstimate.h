@@ -21,11 +21,17 @@ struct OwnTriangles {
     RoundShape round = RoundShape::None;
 };
 
+// A glyph makes up to this many triangles for a face of it (the front, the
+// back, or the sides at about two faces' worth): the most measured was 391,
+// an "@" of a bold TrueType serif font; the library's own font makes fewer.
+inline constexpr uint64_t kTrianglesPerGlyph = 512;
+
 // What one node makes by itself (its children or parts not counted): an
 // upper bound for faces and strips from their vertex counts or index runs,
 // exact for cubes and quad meshes; nothing for points, lines and
-// non-geometry. NURBS, text and a count of -1 (the rest of the coordinates)
-// are counted from what the node alone tells (none for text and -1).
+// non-geometry. NURBS, text (kTrianglesPerGlyph for each character of it)
+// and a count of -1 (the rest of the coordinates) are counted from what the
+// node alone tells (none for -1).
 OwnTriangles ownTriangles(const SoNode* node);
 
 // The triangles of one round shape at the complexity value.
