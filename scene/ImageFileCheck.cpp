@@ -147,14 +147,26 @@ std::string tiffLayoutFault(ImageBytes& file, bool little)
     return {};
 }
 
+// The SGI reader keeps a row buffer for at most four channels and takes the
+// channel count from the header whatever its dimension says; a run-length
+// file's row tables give every row of every channel, and a negative row
+// length makes the reader copy the rest of the file into a row-sized buffer.
 std::string sgiLayoutFault(ImageBytes& file)
 {
     const std::vector<unsigned char> head = file.at(0, 512);
     if (head.empty()) return cutShort("its 512-byte header", file.size());
+    const uint32_t channels = big16(&head[10]);
+    if (channels < 1 || channels > 4)
+        return "has " + std::to_string(channels) + " channels (an SGI image has 1 to 4)";
     if (head[2] != 1) return {};
-    // Run-length files: the start and length tables of every row follow.
-    const long long rows = (long long)big16(&head[8]) * (head[4] == 3 ? big16(&head[10]) : 1);
-    if (!file.holds(512, rows * 8)) return cutShort("its row tables", file.size());
+    const long long rows = (long long)big16(&head[8]) * channels;
+    const std::vector<unsigned char> tables = file.at(512, size_t(rows * 8));
+    if (rows > 0 && tables.empty()) return cutShort("its row tables", file.size());
+    for (long long row = 0; row < rows; ++row) {
+        const int32_t length = int32_t(big32(&tables[size_t((rows + row) * 4)]));
+        if (length < 0 || length > file.size())
+            return "has a row of " + std::to_string(length) + " bytes in a file of " + std::to_string(file.size());
+    }
     return {};
 }
 

@@ -63,6 +63,14 @@ TEST(ImageFileCheck, OtherFormatsCutBeforeTheirPixelDataAreRefused)
                              le16(0) + le16(257) + le16(3) + le32(1) + le16(8) + le16(0) + le32(0);
     const std::string sgi = be16(474) + char(0) + char(1) + be16(3) + be16(8) + be16(8) + be16(3) +
                             std::string(500, '\0') + std::string(192, '\x40');
+    // Run-length SGI: row starts and lengths for 8 rows of 3 channels, then
+    // each row as one run of 8 and the end mark.
+    std::string sgiRle =
+        be16(474) + char(1) + char(1) + be16(3) + be16(8) + be16(8) + be16(3) + std::string(500, '\0');
+    for (int row = 0; row < 24; ++row) sgiRle += be32(uint32_t(512 + 192 + 3 * row));
+    const size_t sgiFirstLength = sgiRle.size();
+    for (int row = 0; row < 24; ++row) sgiRle += be32(3);
+    for (int row = 0; row < 24; ++row) sgiRle += std::string("\x08\x40\0", 3);
     const std::string bmp = std::string("BM") + le32(246) + le32(0) + le32(54) + le32(40) + le32(8) + le32(8) +
                             le16(1) + le16(24) + std::string(24, '\0') + std::string(192, '\x20');
     const std::vector<Row> rows = {
@@ -76,6 +84,12 @@ TEST(ImageFileCheck, OtherFormatsCutBeforeTheirPixelDataAreRefused)
         {"TIFF cut inside its directory", tiff.substr(0, 20), "its first directory"},
         {"SGI RGB", sgi, ""},
         {"SGI RGB cut inside its header", sgi.substr(0, 300), "its 512-byte header"},
+        {"SGI RGB of 5 channels", std::string(sgi).replace(10, 2, be16(5)), "has 5 channels"},
+        {"SGI RGB of no channel", std::string(sgi).replace(10, 2, be16(0)), "has 0 channels"},
+        {"run-length SGI RGB", sgiRle, ""},
+        {"run-length SGI RGB cut inside its row tables", sgiRle.substr(0, 600), "its row tables"},
+        {"run-length SGI RGB with a negative row length",
+         std::string(sgiRle).replace(sgiFirstLength, 4, be32(0xFFFFFFF0)), "has a row of -16 bytes"},
         {"BMP", bmp, ""},
         {"BMP cut inside its header", bmp.substr(0, 30), "its header"},
         {"empty file", "", ""},
