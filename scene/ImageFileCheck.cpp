@@ -176,8 +176,7 @@ std::string layoutFault(ImageBytes& file)
     const size_t n = h.size();
     if (n >= 8 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return pngLayoutFault(file);
     if (n >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF) return jpegLayoutFault(file);
-    if (n >= 6 && (std::memcmp(h.data(), "GIF87a", 6) == 0 || std::memcmp(h.data(), "GIF89a", 6) == 0))
-        return gifLayoutFault(file);
+    if (n >= 3 && std::memcmp(h.data(), "GIF", 3) == 0) return gifLayoutFault(file);  // any version, as read
     if (n >= 4 && std::memcmp(h.data(), "II*\0", 4) == 0) return tiffLayoutFault(file, true);
     if (n >= 4 && std::memcmp(h.data(), "MM\0*", 4) == 0) return tiffLayoutFault(file, false);
     if (n >= 2 && big16(h.data()) == 474) return sgiLayoutFault(file);

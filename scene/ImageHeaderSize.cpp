@@ -100,8 +100,8 @@ ImageHeaderSize readImageHeaderSize(const std::string& path)
     if (n >= 24 && std::memcmp(h.data(), "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(&h[12], "IHDR", 4) == 0)
         return sized(big32(&h[16]), big32(&h[20]));
     if (n >= 3 && h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF) return jpegSize(in);
-    if (n >= 10 && (std::memcmp(h.data(), "GIF87a", 6) == 0 || std::memcmp(h.data(), "GIF89a", 6) == 0))
-        return sized(little16(&h[6]), little16(&h[8]));
+    // The GIF reader takes any file that begins "GIF", whatever its version.
+    if (n >= 10 && std::memcmp(h.data(), "GIF", 3) == 0) return sized(little16(&h[6]), little16(&h[8]));
     if (n >= 8 && std::memcmp(h.data(), "II*\0", 4) == 0) return tiffSize(in, true);
     if (n >= 8 && std::memcmp(h.data(), "MM\0*", 4) == 0) return tiffSize(in, false);
     if (n >= 26 && h[0] == 'B' && h[1] == 'M') {

@@ -80,6 +80,12 @@ TEST(ImageFileCheck, OtherFormatsCutBeforeTheirPixelDataAreRefused)
         {"GIF", gif, ""},
         {"GIF cut inside its comment block", gif.substr(0, gifComment + 3), "an extension block"},
         {"GIF cut inside its image data", gif.substr(0, gifData + 2), ""},
+        // The reader takes any version: the checks do too.
+        {"GIF of another version", std::string(gif).replace(3, 3, "USE"), ""},
+        {"GIF of another version cut inside its comment block", std::string(gif).replace(3, 3, "USE").substr(0, 25),
+         "an extension block"},
+        {"GIF of another version claiming 20000 x 8 pixels", std::string(gif).replace(3, 5, "USE" + le16(20000)),
+         "claims 20000 x 8 pixels"},
         {"TIFF", tiff, ""},
         {"TIFF cut inside its directory", tiff.substr(0, 20), "its first directory"},
         {"SGI RGB", sgi, ""},
