@@ -154,6 +154,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         uint64_t visits = 1;
         uint64_t triangles = 0;
         uint64_t round[3] = {0, 0, 0};  // spheres, cones, cylinders
+        uint64_t restRuns = 0;          // faces or strips over the rest of the coordinates
     };
     auto times = [](uint64_t a, uint64_t b) { return b > 0 && a > kSaturated / b ? kSaturated : a * b; };
     // A child's reach added to its parent's, taken copies times.
@@ -163,13 +164,17 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
                                kMaxTraversalVisits + 1);
         into.triangles = sum(into.triangles, times(child.triangles, copies));
         for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], times(child.round[k], copies));
+        into.restRuns = sum(into.restRuns, times(child.restRuns, copies));
     };
     float complexity = 0.5f;  // the library's default; the highest in the graph counts
+    uint64_t points = 0;      // the longest coordinate list in the graph
     auto own = [&](SoNode* node) {
         Reach reach;
         const OwnTriangles made = ownTriangles(node);
         reach.triangles = std::min(made.triangles, kSaturated);
         if (made.round != RoundShape::None) reach.round[int(made.round) - 1] = 1;
+        reach.restRuns = made.restRuns;
+        points = std::max(points, made.points);
         if (node->isOfType(SoComplexity::getClassTypeId()))
             complexity = std::max(complexity, static_cast<SoComplexity*>(node)->value.getValue());
         return reach;
@@ -203,7 +208,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         const long children = lister.collect(node, successors);
         if (successors.size() == begin) {
             const Reach reach = own(node);
-            if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] > 0)
+            if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] + reach.restRuns > 0)
                 marks.emplace(node, reach);
             if (path.empty())
                 add(top, reach);
@@ -251,6 +256,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         const uint64_t each = roundShapeTriangles(RoundShape(k + 1), complexity);
         triangles = sum(triangles, each > 0 && top.round[k] > kSaturated / each ? kSaturated : top.round[k] * each);
     }
+    triangles = sum(triangles, times(top.restRuns, points > 2 ? points - 2 : 0));
     if (triangles > maxTriangles) {
         const std::string made =
             "a traversal of the scene graph would make up to " +

@@ -20,6 +20,8 @@
 #include <Inventor/nodes/SoCone.h>
 #include <Inventor/nodes/SoCube.h>
 #include <Inventor/nodes/SoCylinder.h>
+#include <Inventor/nodes/SoCoordinate3.h>
+#include <Inventor/nodes/SoCoordinate4.h>
 #include <Inventor/nodes/SoFaceSet.h>
 #include <Inventor/nodes/SoIndexedFaceSet.h>
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
@@ -29,6 +31,7 @@
 #include <Inventor/nodes/SoSphere.h>
 #include <Inventor/nodes/SoText3.h>
 #include <Inventor/nodes/SoTriangleStripSet.h>
+#include <Inventor/nodes/SoVertexProperty.h>
 
 namespace {
 
@@ -40,6 +43,13 @@ uint64_t runTriangles(const SoMFInt32& counts)
     uint64_t triangles = 0;
     for (int k = 0; k < counts.getNum(); ++k) triangles += positive(int64_t(counts[k]) - 2);
     return triangles;
+}
+
+uint64_t restRuns(const SoMFInt32& counts)
+{
+    uint64_t runs = 0;
+    for (int k = 0; k < counts.getNum(); ++k) runs += counts[k] == -1 ? 1 : 0;
+    return runs;
 }
 
 uint64_t indexRunTriangles(const SoMFInt32& indices)
@@ -86,8 +96,16 @@ OwnTriangles ownTriangles(const SoNode* node)
         own.round = RoundShape::Cylinder;
     } else if (node->isOfType(SoFaceSet::getClassTypeId())) {
         own.triangles = runTriangles(static_cast<const SoFaceSet*>(node)->numVertices);
+        own.restRuns = restRuns(static_cast<const SoFaceSet*>(node)->numVertices);
     } else if (node->isOfType(SoTriangleStripSet::getClassTypeId())) {
         own.triangles = runTriangles(static_cast<const SoTriangleStripSet*>(node)->numVertices);
+        own.restRuns = restRuns(static_cast<const SoTriangleStripSet*>(node)->numVertices);
+    } else if (node->isOfType(SoCoordinate3::getClassTypeId())) {
+        own.points = uint64_t(static_cast<const SoCoordinate3*>(node)->point.getNum());
+    } else if (node->isOfType(SoCoordinate4::getClassTypeId())) {
+        own.points = uint64_t(static_cast<const SoCoordinate4*>(node)->point.getNum());
+    } else if (node->isOfType(SoVertexProperty::getClassTypeId())) {
+        own.points = uint64_t(static_cast<const SoVertexProperty*>(node)->vertex.getNum());
     } else if (node->isOfType(SoQuadMesh::getClassTypeId())) {
         const auto* mesh = static_cast<const SoQuadMesh*>(node);
         own.triangles = gridTriangles(mesh->verticesPerColumn.getValue(), mesh->verticesPerRow.getValue());

@@ -19,6 +19,11 @@ enum class RoundShape { None, Sphere, Cone, Cylinder };
 struct OwnTriangles {
     uint64_t triangles = 0;  // for the shapes that do not depend on the complexity
     RoundShape round = RoundShape::None;
+    // Faces or strips of a count of -1, each of which takes the rest of the
+    // coordinates in force: counted against the longest list in the graph.
+    uint64_t restRuns = 0;
+    // A coordinate list's length, for a node that holds one.
+    uint64_t points = 0;
 };
 
 // A glyph makes up to this many triangles for a face of it (the front, the
@@ -30,8 +35,8 @@ inline constexpr uint64_t kTrianglesPerGlyph = 512;
 // upper bound for faces and strips from their vertex counts or index runs,
 // exact for cubes and quad meshes; nothing for points, lines and
 // non-geometry. NURBS, text (kTrianglesPerGlyph for each character of it)
-// and a count of -1 (the rest of the coordinates) are counted from what the
-// node alone tells (none for -1).
+// and a count of -1 (the rest of the coordinates, see restRuns) are counted
+// from what the node alone tells.
 OwnTriangles ownTriangles(const SoNode* node);
 
 // The triangles of one round shape at the complexity value.

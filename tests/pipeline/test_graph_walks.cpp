@@ -127,6 +127,13 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
         {"TextThroughArrays", fourfoldChain("Text3 { string \"x\" parts ALL }", 10), kMaxLoadedTriangles,
          "a traversal of the scene graph would make up to 2147483648 triangles, more than the 67108864 a load "
          "takes"},
+        // A face over the rest of the coordinates, counted against the
+        // longest coordinate list: 4^8 faces of 7 points.
+        {"RestOfTheCoordinatesThroughArrays",
+         fourfoldChain("Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 2 0, 1 2 0, 2 2 0 ] } FaceSet { }", 8),
+         65536 * 5 - 1,
+         "a traversal of the scene graph would make up to 327680 triangles, more than the 327679 this process's "
+         "memory holds (512 bytes each)"},
         {"MultipleCopiesOfArrays",
          "DEF a Array { numElements1 1000 numElements2 1000 Cube { } } MultipleCopy { matrix [ " + identity(0) +
              ", " + identity(1) + " ] USE a }",
