@@ -38,5 +38,11 @@ function(morvendil_test name)
     add_dependencies(${name} morvendil_keep_libraries_loaded)
     list(APPEND ARG_PROPERTIES ENVIRONMENT "LD_PRELOAD=${MORVENDIL_TEST_PRELOAD}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
+  # The sanitizers slow a test several times over: the loader's fuzz test,
+  # whose cases load in children of children, needs some 10 minutes there.
+  set(timeout 300)
+  if(MORVENDIL_SANITIZE)
+    set(timeout 1200)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${timeout} ${ARG_PROPERTIES})
 endfunction()

@@ -19,6 +19,7 @@
 #include <Inventor/nodes/SoArray.h>
 #include <Inventor/nodes/SoBlinker.h>
 #include <Inventor/nodes/SoComplexity.h>
+#include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoMultipleCopy.h>
 #include <Inventor/nodes/SoSwitch.h>
 #include <Inventor/nodes/SoNode.h>
@@ -155,6 +156,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         uint64_t triangles = 0;
         uint64_t round[3] = {0, 0, 0};  // spheres, cones, cylinders
         uint64_t restRuns = 0;          // faces or strips over the rest of the coordinates
+        uint64_t shapes = 0;            // shapes met on its paths
     };
     auto times = [](uint64_t a, uint64_t b) { return b > 0 && a > kSaturated / b ? kSaturated : a * b; };
     // A child's reach added to its parent's, taken copies times.
@@ -165,6 +167,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         into.triangles = sum(into.triangles, times(child.triangles, copies));
         for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], times(child.round[k], copies));
         into.restRuns = sum(into.restRuns, times(child.restRuns, copies));
+        into.shapes = sum(into.shapes, times(child.shapes, copies));
     };
     float complexity = 0.5f;  // the library's default; the highest in the graph counts
     uint64_t points = 0;      // the longest coordinate list in the graph
@@ -174,6 +177,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         reach.triangles = std::min(made.triangles, kSaturated);
         if (made.round != RoundShape::None) reach.round[int(made.round) - 1] = 1;
         reach.restRuns = made.restRuns;
+        reach.shapes = node->isOfType(SoShape::getClassTypeId()) ? 1 : 0;
         points = std::max(points, made.points);
         if (node->isOfType(SoComplexity::getClassTypeId()))
             complexity = std::max(complexity, static_cast<SoComplexity*>(node)->value.getValue());
@@ -208,7 +212,8 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         const long children = lister.collect(node, successors);
         if (successors.size() == begin) {
             const Reach reach = own(node);
-            if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] + reach.restRuns > 0)
+            if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] + reach.restRuns > 0 ||
+                reach.shapes > 0)
                 marks.emplace(node, reach);
             if (path.empty())
                 add(top, reach);
@@ -251,6 +256,9 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
     if (top.visits > kMaxTraversalVisits)
         return "a traversal of the scene graph would visit more than " + std::to_string(kMaxTraversalVisits) +
                " nodes";
+    if (top.shapes > kMaxShapeInstances)
+        return "a traversal of the scene graph would meet " + std::to_string(top.shapes) + " shapes, more than " +
+               std::to_string(kMaxShapeInstances);
     uint64_t triangles = top.triangles;
     for (int k = 0; k < 3; ++k) {
         const uint64_t each = roundShapeTriangles(RoundShape(k + 1), complexity);

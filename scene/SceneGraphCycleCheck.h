@@ -18,11 +18,17 @@ class SoNode;
 // add of their own; and they visit every path.
 inline constexpr uint32_t kMaxSceneGraphDepth = 1200;
 inline constexpr uint64_t kMaxTraversalVisits = 100000000;
+// A shape met on a path costs the library's traversals far more than a
+// group does (its state, its normals, its triangles), some 10 us a pass for
+// a face set: the load's passes over 2^21 shape instances take some half a
+// minute, and each further doubling twice as long.
+inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 21;
 
 // Empty when no node below root reaches itself through group children or
 // node fields (node kits and VRML97 nodes keep their children in fields),
 // the graph is at most kMaxSceneGraphDepth levels deep below root, a
-// traversal visits at most kMaxTraversalVisits nodes and makes at most
+// traversal visits at most kMaxTraversalVisits nodes, kMaxShapeInstances
+// of them shapes, and makes at most
 // maxTriangles triangles (scene/ShapeTriangleEstimate.h: each shape's
 // triangles times the paths to it, round shapes at the highest complexity
 // in the graph); otherwise a description of the fault. Shared nodes are

@@ -134,11 +134,16 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
          65536 * 5 - 1,
          "a traversal of the scene graph would make up to 327680 triangles, more than the 327679 this process's "
          "memory holds (512 bytes each)"},
+        // 4^11 faces of one triangle each: few triangles, but more shapes
+        // than the traversals pass in seconds.
+        {"ShapesThroughArrays",
+         fourfoldChain("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } FaceSet { numVertices 3 }", 11),
+         kMaxLoadedTriangles, "a traversal of the scene graph would meet 4194304 shapes, more than 2097152"},
         {"MultipleCopiesOfArrays",
-         "DEF a Array { numElements1 1000 numElements2 1000 Cube { } } MultipleCopy { matrix [ " + identity(0) +
+         "DEF a Array { numElements1 1000 numElements2 100 Cube { } } MultipleCopy { matrix [ " + identity(0) +
              ", " + identity(1) + " ] USE a }",
-         kMaxLoadedTriangles / 2,
-         "a traversal of the scene graph would make up to 36000000 triangles, more than the 33554432 this "
+         3599999,
+         "a traversal of the scene graph would make up to 3600000 triangles, more than the 3599999 this "
          "process's memory holds (512 bytes each)"},
         {"ArrayOfTheMostElements",
          "Array { numElements1 32767 numElements2 32767 numElements3 32767 Cube { } }",

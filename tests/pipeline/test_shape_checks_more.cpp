@@ -374,19 +374,21 @@ TEST_F(ShapeChecksTest, TrianglesOfSharedGraphsAreCountedAhead)
     }
 }
 
-// Groups used twice, level upon level, nested in place: 2^23 cubes from 25
-// lines. Refused at once, before any traversal, on any machine.
+// Groups used twice, level upon level, nested in place: 2^16 spheres of the
+// finest complexity from 18 lines, fewer shapes than the bound on them but
+// more triangles than a load holds. Refused at once, before any traversal,
+// on any machine.
 TEST_F(ShapeChecksTest, SharedGraphOfMoreTrianglesThanALoadHoldsFailsTheLoad)
 {
-    std::string body = "DEF g0 Cube { }";
-    for (int i = 1; i <= 23; ++i)
+    std::string body = "DEF g0 Separator { Complexity { value 1 } Sphere { } }";
+    for (int i = 1; i <= 16; ++i)
         body = "DEF g" + std::to_string(i) + " Group { " + body + " USE g" + std::to_string(i - 1) + " }";
-    const std::string file = myDir.write("shared_cubes.iv", inventorFile(body));
+    const std::string file = myDir.write("shared_spheres.iv", inventorFile(body));
     std::string errors;
     const ChildResult result = loadInChild(file, false, &errors);
     ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
     EXPECT_TRUE(result.exitedWith(1)) << result.how;
-    EXPECT_NE(errors.find(file + ": a traversal of the scene graph would make up to 100663296 triangles, more than the "),
+    EXPECT_NE(errors.find(file + ": a traversal of the scene graph would make up to 117964800 triangles, more than the "),
               std::string::npos)
         << errors;
 }
