@@ -46,19 +46,6 @@ SoSeparator* readText(const std::string& text)
     return root;
 }
 
-uint64_t libraryTriangles(SoNode* root)
-{
-    uint64_t count = 0;
-    SoCallbackAction action;
-    action.addTriangleCallback(
-        SoShape::getClassTypeId(),
-        [](void* into, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
-           const SoPrimitiveVertex*) { ++*static_cast<uint64_t*>(into); },
-        &count);
-    action.apply(root);
-    return count;
-}
-
 std::string identity(float x) { return "1 0 0 0 0 1 0 0 0 0 1 0 " + std::to_string(x) + " 0 0 1"; }
 
 // Arrays in arrays, each level four copies of the one below.

@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoOutput.h>
+#include <Inventor/actions/SoCallbackAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/actions/SoWriteAction.h>
 #include <Inventor/nodes/SoNode.h>
 #include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/nodes/SoShape.h>
 
 #include "tests/TestTempDir.h"
 #include "tests/TestTraceCapture.h"
@@ -60,6 +63,20 @@ inline std::string binaryScene(const std::string& text)
     std::free(buffer);
     root->unref();
     return bytes;
+}
+
+// The triangles the library's own triangle traversal makes below root.
+inline uint64_t libraryTriangles(SoNode* root)
+{
+    uint64_t count = 0;
+    SoCallbackAction action;
+    action.addTriangleCallback(
+        SoShape::getClassTypeId(),
+        [](void* into, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
+           const SoPrimitiveVertex*) { ++*static_cast<uint64_t*>(into); },
+        &count);
+    action.apply(root);
+    return count;
 }
 
 // Number of nodes of the type (or derived) below root, switches included.

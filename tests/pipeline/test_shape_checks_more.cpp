@@ -357,14 +357,7 @@ TEST_F(ShapeChecksTest, TrianglesOfSharedGraphsAreCountedAhead)
         SoSeparator* root = SoDB::readAll(&input);
         ASSERT_NE(root, nullptr);
         root->ref();
-        uint64_t library = 0;
-        SoCallbackAction action;
-        action.addTriangleCallback(
-            SoShape::getClassTypeId(),
-            [](void* count, SoCallbackAction*, const SoPrimitiveVertex*, const SoPrimitiveVertex*,
-               const SoPrimitiveVertex*) { ++*static_cast<uint64_t*>(count); },
-            &library);
-        action.apply(root);
+        const uint64_t library = libraryTriangles(root);
         ASSERT_GT(library, 0u);
         // Never fewer than the library makes; as many for exact kinds, at
         // most a quarter more for round ones.
