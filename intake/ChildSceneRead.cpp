@@ -2,7 +2,7 @@
 // any file (reading that stops is a stall), its resident memory, and, after
 // the child says the library has read the scene, the time the rest takes.
 
-#include "scene/ChildSceneRead.h"
+#include "intake/ChildSceneRead.h"
 
 #include <fcntl.h>
 #include <signal.h>

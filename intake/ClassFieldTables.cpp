@@ -1,4 +1,4 @@
-#include "scene/ClassFieldTables.h"
+#include "intake/ClassFieldTables.h"
 
 #include <algorithm>
 #include <memory>

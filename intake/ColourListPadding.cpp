@@ -1,4 +1,4 @@
-#include "scene/ColourListPadding.h"
+#include "intake/ColourListPadding.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,7 +18,7 @@
 #include <Inventor/nodes/SoVertexProperty.h>
 #include <Inventor/nodes/SoVertexShape.h>
 
-#include "scene/ShapeAttributeCheck.h"
+#include "intake/ShapeAttributeCheck.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "scene/EmptyFaceRemoval.h"
+#include "intake/EmptyFaceRemoval.h"
 
-#include "scene/SceneGraphCycleCheck.h"
+#include "intake/SceneGraphCycleCheck.h"
 
 #include <cstdint>
 #include <unordered_set>

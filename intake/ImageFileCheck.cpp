@@ -1,7 +1,7 @@
 // Each format is walked from its signature to the start of its pixel data:
 // every chunk, segment or block before that must lie whole inside the file.
 
-#include "scene/ImageFileCheck.h"
+#include "intake/ImageFileCheck.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/ImageHeaderSize.h"
+#include "intake/ImageHeaderSize.h"
 
 namespace {
 

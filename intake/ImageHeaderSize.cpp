@@ -1,7 +1,7 @@
 // Image headers, read field by field; every offset is checked against what
 // was read, so a short or damaged header is simply not known.
 
-#include "scene/ImageHeaderSize.h"
+#include "intake/ImageHeaderSize.h"
 
 #include <cctype>
 #include <cstdint>

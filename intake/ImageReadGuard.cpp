@@ -1,4 +1,4 @@
-#include "scene/ImageReadGuard.h"
+#include "intake/ImageReadGuard.h"
 
 #include <mutex>
 #include <string>
@@ -6,7 +6,7 @@
 #include <Inventor/SbImage.h>
 #include <Inventor/SbString.h>
 
-#include "scene/ImageFileCheck.h"
+#include "intake/ImageFileCheck.h"
 
 namespace {
 

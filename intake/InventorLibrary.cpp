@@ -1,4 +1,4 @@
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 
 #include <dlfcn.h>
 
@@ -7,9 +7,9 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInteraction.h>
 
-#include "scene/ClassFieldTables.h"
-#include "scene/ImageReadGuard.h"
-#include "scene/NurbsTessellation.h"
+#include "intake/ClassFieldTables.h"
+#include "intake/ImageReadGuard.h"
+#include "intake/NurbsTessellation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // COIN_SIMAGE_LIBNAME, the first name under which the decoder really loads is
 // chosen here, so texture files decode also where only the versioned library
 // is installed. The library's offscreen contexts (for
-// NURBS tessellation) come from scene/NurbsTessellation.h; every image file
-// goes past scene/ImageReadGuard.h before it is decoded.
+// NURBS tessellation) come from intake/NurbsTessellation.h; every image file
+// goes past intake/ImageReadGuard.h before it is decoded.
 void initInventorLibrary();
 
 // True when the image decoder can be loaded; without it texture files are

@@ -1,6 +1,6 @@
-#include "scene/NurbsShapeCheck.h"
+#include "intake/NurbsShapeCheck.h"
 
-#include "scene/ShapeCoordinates.h"
+#include "intake/ShapeCoordinates.h"
 
 #include <algorithm>
 #include <cmath>

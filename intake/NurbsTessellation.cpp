@@ -1,4 +1,4 @@
-#include "scene/NurbsTessellation.h"
+#include "intake/NurbsTessellation.h"
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>

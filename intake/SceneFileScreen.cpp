@@ -7,7 +7,7 @@
 // braces there (in comments and strings too) and leaves out the closing ones,
 // so that its depth is never below the reader's.
 
-#include "scene/SceneFileScreen.h"
+#include "intake/SceneFileScreen.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/lists/SbStringList.h>
 
-#include "scene/ImageFileCheck.h"
+#include "intake/ImageFileCheck.h"
 
 namespace {
 

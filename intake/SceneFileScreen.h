@@ -12,7 +12,7 @@
 // too). The screen vouches only for text files made of node types whose
 // reading and traversal the load's own checks cover; any other file (binary,
 // compressed, or with a node type outside that set, draggers and node kits
-// among them) is to be loaded in a child process first (scene/ChildSceneRead.h),
+// among them) is to be loaded in a child process first (intake/ChildSceneRead.h),
 // so that a crash or a hang there refuses the file instead of ending the
 // program.
 

@@ -1,6 +1,6 @@
-#include "scene/SceneGraphCycleCheck.h"
+#include "intake/SceneGraphCycleCheck.h"
 
-#include "scene/ClassFieldTables.h"
+#include "intake/ClassFieldTables.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +29,7 @@ namespace {
 // The nodes a traversal can go on to from a node: its children and the
 // values of its node fields. Which fields hold nodes is a matter of the
 // node's class, found once for each; only the entries of the class's table
-// that belong to the node are looked at (scene/ClassFieldTables.h).
+// that belong to the node are looked at (intake/ClassFieldTables.h).
 class Successors {
 public:
     // Returns how many of them are children, or -1 when the node has no

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/ShapeTriangleEstimate.h"
+#include "intake/ShapeTriangleEstimate.h"
 
 class SoNode;
 
@@ -29,7 +29,7 @@ inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 21;
 // the graph is at most kMaxSceneGraphDepth levels deep below root, a
 // traversal visits at most kMaxTraversalVisits nodes, kMaxShapeInstances
 // of them shapes, and makes at most
-// maxTriangles triangles (scene/ShapeTriangleEstimate.h: each shape's
+// maxTriangles triangles (intake/ShapeTriangleEstimate.h: each shape's
 // triangles times the paths to it, round shapes at the highest complexity
 // in the graph); otherwise a description of the fault. Shared nodes are
 // fine, each looked at once.

@@ -1,4 +1,4 @@
-#include "scene/ShapeAttributeCheck.h"
+#include "intake/ShapeAttributeCheck.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "scene/ShapeCoordinateCheck.h"
+#include "intake/ShapeCoordinateCheck.h"
 
-#include "scene/NurbsShapeCheck.h"
-#include "scene/SceneGraphCycleCheck.h"
-#include "scene/ShapeAttributeCheck.h"
-#include "scene/ShapeCoordinates.h"
+#include "intake/NurbsShapeCheck.h"
+#include "intake/SceneGraphCycleCheck.h"
+#include "intake/ShapeAttributeCheck.h"
+#include "intake/ShapeCoordinates.h"
 
 #include <cmath>
 #include <cstdint>

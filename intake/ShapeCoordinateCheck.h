@@ -9,10 +9,10 @@
 // homogeneous coordinate of weight 0. Such a file cannot be loaded; this
 // check finds it before any triangle traversal runs, together with faces
 // and strips of fewer than 3 vertices, shapes that read past their normals,
-// materials or texture coordinates (scene/ShapeAttributeCheck.h), NURBS
-// shapes the tessellator cannot take (scene/NurbsShapeCheck.h), and graphs
+// materials or texture coordinates (intake/ShapeAttributeCheck.h), NURBS
+// shapes the tessellator cannot take (intake/NurbsShapeCheck.h), and graphs
 // with a cycle or more triangles than a load holds
-// (scene/SceneGraphCycleCheck.h).
+// (intake/SceneGraphCycleCheck.h).
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "scene/ShapeTriangleEstimate.h"
+#include "intake/ShapeTriangleEstimate.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "scene/SceneTriangleOctree.h"
 
 namespace {

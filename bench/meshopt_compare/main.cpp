@@ -25,7 +25,7 @@
 #include "SurfaceDistance.h"
 #include "core/NumberFormat.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "pipeline/MorvendixScene.h"
 #include "simplification/MeshSimplification.h"
 

@@ -24,7 +24,7 @@
 
 #include "pipeline/MorvendixScene.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 
 #include "core/NumberFormat.h"
 #include "pipeline/MorvendixScene.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 
 namespace {
 

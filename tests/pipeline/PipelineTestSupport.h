@@ -15,7 +15,7 @@
 #include "tests/TestTraceCapture.h"
 #include "core/RefPointer.h"
 #include "core/TraceStream.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "pipeline/MorvendixScene.h"
 #include "pipeline/StageRun.h"
 #include "scene/ProgressCallback.h"

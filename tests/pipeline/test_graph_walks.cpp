@@ -22,9 +22,9 @@
 
 #include "core/RefPointer.h"
 #include "pipeline/MorvendixScene.h"
-#include "scene/ClassFieldTables.h"
-#include "scene/InventorLibrary.h"
-#include "scene/SceneGraphCycleCheck.h"
+#include "intake/ClassFieldTables.h"
+#include "intake/InventorLibrary.h"
+#include "intake/SceneGraphCycleCheck.h"
 #include "tests/pipeline/test_child_process.h"
 #include "tests/pipeline/test_scene_load_support.h"
 

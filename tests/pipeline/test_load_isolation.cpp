@@ -20,7 +20,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "pipeline/MorvendixScene.h"
-#include "scene/SceneFileScreen.h"
+#include "intake/SceneFileScreen.h"
 #include "tests/TestImageFiles.h"
 #include "tests/pipeline/test_child_process.h"
 #include "tests/pipeline/test_scene_load_support.h"

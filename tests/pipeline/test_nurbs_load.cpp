@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "pipeline/MorvendixScene.h"
 #include "scene/SceneTriangleOctree.h"
 #include "tests/TestOutputCapture.h"

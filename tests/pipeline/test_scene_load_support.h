@@ -25,7 +25,7 @@
 #include "tests/TestTempDir.h"
 #include "tests/TestTraceCapture.h"
 #include "core/TraceStream.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "scene/SceneTriangleOctree.h"
 
 namespace scene_load_test {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "pipeline/MorvendixScene.h"
-#include "scene/InventorLibrary.h"
-#include "scene/SceneFileScreen.h"
+#include "intake/InventorLibrary.h"
+#include "intake/SceneFileScreen.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/TestTraceCapture.h"
 #include "tests/pipeline/test_scene_load_support.h"

@@ -23,7 +23,7 @@
 
 #include "core/RefPointer.h"
 #include "pipeline/MorvendixScene.h"
-#include "scene/SceneGraphCycleCheck.h"
+#include "intake/SceneGraphCycleCheck.h"
 #include "tests/TestRequirement.h"
 #include "tests/pipeline/test_child_process.h"
 #include "tests/pipeline/test_scene_load_support.h"

@@ -16,7 +16,7 @@
 
 #include "core/RefPointer.h"
 #include "pipeline/MorvendixScene.h"
-#include "scene/SceneGraphCycleCheck.h"
+#include "intake/SceneGraphCycleCheck.h"
 #include "scene/SceneTriangleOctree.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/pipeline/test_child_process.h"

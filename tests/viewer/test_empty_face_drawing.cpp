@@ -16,7 +16,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "pipeline/MorvendixScene.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "tests/TestRequirement.h"
 #include "tests/TestTempDir.h"
 #include "tests/viewer/GLTestContext.h"

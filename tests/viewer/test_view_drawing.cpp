@@ -14,7 +14,7 @@
 
 #include "core/AtlasImage.h"
 #include "reconstruction/DualContourOctreeTool.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "texture/TextureExtractor.h"
 #include "tests/TestRequirement.h"
 #include "tests/viewer/GLTestContext.h"

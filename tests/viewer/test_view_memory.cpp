@@ -18,7 +18,7 @@
 #include <new>
 
 #include "core/CompactMesh.h"
-#include "scene/InventorLibrary.h"
+#include "intake/InventorLibrary.h"
 #include "tests/TestRequirement.h"
 #include "tests/viewer/GLTestContext.h"
 #include "tests/viewer/ViewTestSupport.h"
