@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/ImageHeaderSize.h"
+#include "intake/ImageHeaderSize.h"
 #include "tests/TestTempDir.h"
 
 namespace {

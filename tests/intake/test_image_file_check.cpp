@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/ImageFileCheck.h"
+#include "intake/ImageFileCheck.h"
 #include "tests/TestImageFiles.h"
 #include "tests/TestTempDir.h"
 
