@@ -50,6 +50,7 @@
 #include "scene/ColourListPadding.h"
 #include "scene/ImageReadGuard.h"
 #include "scene/EmptyFaceRemoval.h"
+#include "scene/FilledFaceStyle.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
 #include "scene/OctreeEdgeFinder.h"
@@ -458,6 +459,7 @@ bool MorvendixScene::computeBoundingBoxFromInventorScene()
 void MorvendixScene::addBoundingBoxTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                             const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
 {
+    if (!drawsFilledFaces(action)) return;  // as the feed: no surface to count or measure
     ++myNumTriangles;
     SbVec3f points[3];
     if (!transformTrianglePoints(action->getModelMatrix(), vertex1, vertex2, vertex3, points)) {

@@ -20,6 +20,7 @@
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
+#include "scene/FilledFaceStyle.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
 #include "scene/SceneMaterial.h"
@@ -149,6 +150,7 @@ Vec3f toVec3f(const SbVec3f& v) { return Vec3f(v[0], v[1], v[2]); }
 void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                        const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
 {
+    if (!drawsFilledFaces(action)) return;  // drawn as lines or points, or not at all
     ++myNumTriangles;
     const SbMatrix& model = action->getModelMatrix();
     SbVec3f points[3];
