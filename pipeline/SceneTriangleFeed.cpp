@@ -2,6 +2,7 @@
 // triangle record in the octree, a welded triangle of the original mesh and
 // an entry of the mesh-edge finder.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -83,9 +84,14 @@ private:
 
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
+// Drawing clamps every colour component to 0..1; a component above 1 would
+// otherwise brighten the bake (a texture modulated by 1.5) where the drawing
+// shows it unchanged.
+float colourComponent(float value) { return std::clamp(finiteOrZero(value), 0.0f, 1.0f); }
+
 void setColour(float target[4], const SbColor& colour)
 {
-    for (int i = 0; i < 3; ++i) target[i] = finiteOrZero(colour[i]);
+    for (int i = 0; i < 3; ++i) target[i] = colourComponent(colour[i]);
     // The library has no alpha per colour; materials are opaque colours
     // and transparency is kept in its own field.
     target[3] = 1.0f;
