@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -16,9 +16,19 @@
 #include <Inventor/misc/SoChildList.h>
 #include <Inventor/fields/SoFieldData.h>
 #include <Inventor/VRMLnodes/SoVRMLSwitch.h>
+#include <Inventor/VRMLnodes/SoVRMLAnchor.h>
+#include <Inventor/VRMLnodes/SoVRMLBillboard.h>
+#include <Inventor/VRMLnodes/SoVRMLGroup.h>
+#include <Inventor/VRMLnodes/SoVRMLLOD.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/nodes/SoArray.h>
 #include <Inventor/nodes/SoBlinker.h>
 #include <Inventor/nodes/SoComplexity.h>
+#include <Inventor/nodes/SoDrawStyle.h>
+#include <Inventor/nodes/SoLOD.h>
+#include <Inventor/nodes/SoLevelOfDetail.h>
+#include <Inventor/nodes/SoPathSwitch.h>
+#include <Inventor/nodes/SoSeparator.h>
 #include <Inventor/nodes/SoShape.h>
 #include <Inventor/nodes/SoMultipleCopy.h>
 #include <Inventor/nodes/SoSwitch.h>
@@ -132,6 +142,58 @@ Passes passesOf(const SoNode* node, long children)
     return passes;
 }
 
+// The draw styles a traversal can be in at a node, as a set of four bits:
+// one for each of filled or not, the style overridden or not. Only shapes
+// met in a filled style make triangles (the loader's traversals leave the
+// others out).
+using DrawStyles = uint8_t;
+constexpr DrawStyles styleBit(bool filled, bool overridden)
+{
+    return DrawStyles(1u << ((filled ? 0 : 1) | (overridden ? 2 : 0)));
+}
+constexpr DrawStyles kRootStyles = styleBit(true, false);
+constexpr DrawStyles kFilledStyles = styleBit(true, false) | styleBit(true, true);
+
+// The styles after a draw style node, as the library's node sets them: a
+// style not ignored replaces the one in force unless that was overridden.
+DrawStyles afterDrawStyle(const SoDrawStyle* node, DrawStyles styles)
+{
+    if (node->style.isIgnored()) return styles;
+    const DrawStyles set = styleBit(node->style.getValue() == SoDrawStyle::FILLED, node->isOverride());
+    DrawStyles after = 0;
+    for (const bool filled : {true, false}) {
+        if (styles & styleBit(filled, true)) after |= styleBit(filled, true);
+        if (styles & styleBit(filled, false)) after |= set;
+    }
+    return after;
+}
+
+// How a node with successors passes the draw style on: separators (and the
+// nodes that save the state around each copy or around themselves) keep
+// theirs from the nodes after them; other groups hand on what their last
+// traversed child left; groups that traverse one child of their choosing
+// (levels of detail, blinkers, switches that inherit their choice, path
+// switches) may leave what any of their children leaves, or nothing changed.
+enum class StyleScope { Restored, Sequence, AnyChild };
+
+StyleScope styleScopeOf(const SoNode* node, long children)
+{
+    if (children < 0) return StyleScope::Restored;  // reaches its nodes through fields alone
+    for (const SoType type : {SoSeparator::getClassTypeId(), SoArray::getClassTypeId(),
+                              SoMultipleCopy::getClassTypeId(), SoVRMLGroup::getClassTypeId(),
+                              SoVRMLAnchor::getClassTypeId(), SoVRMLBillboard::getClassTypeId(),
+                              SoVRMLShape::getClassTypeId()})
+        if (node->isOfType(type)) return StyleScope::Restored;
+    for (const SoType type : {SoLOD::getClassTypeId(), SoLevelOfDetail::getClassTypeId(),
+                              SoVRMLLOD::getClassTypeId(), SoBlinker::getClassTypeId(),
+                              SoPathSwitch::getClassTypeId()})
+        if (node->isOfType(type)) return StyleScope::AnyChild;
+    if (node->isOfType(SoSwitch::getClassTypeId()) &&
+        static_cast<const SoSwitch*>(node)->whichChild.getValue() == SO_SWITCH_INHERIT)
+        return StyleScope::AnyChild;
+    return StyleScope::Sequence;
+}
+
 std::string describe(const SoNode* node)
 {
     std::string text = node->getTypeId().getName().getString();
@@ -183,8 +245,31 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
             complexity = std::max(complexity, static_cast<SoComplexity*>(node)->value.getValue());
         return reach;
     };
-    // Absent: not met yet; present without a value: on the walk's path.
-    std::unordered_map<const SoNode*, std::optional<Reach>> marks;
+    // Shapes make no triangles where no filled style reaches them.
+    auto inStyles = [](Reach reach, DrawStyles styles) {
+        if (!(styles & kFilledStyles)) {
+            reach.triangles = 0;
+            reach.round[0] = reach.round[1] = reach.round[2] = 0;
+            reach.restRuns = 0;
+        }
+        return reach;
+    };
+    // A node's reach depends on the draw styles it is entered in, and so do
+    // the styles it leaves: finished groups are kept for each set of styles
+    // met, shapes once (their own reach holds for every style).
+    struct Finished {
+        Reach reach;
+        DrawStyles after;
+    };
+    struct EntryHash {
+        size_t operator()(const std::pair<const SoNode*, DrawStyles>& key) const
+        {
+            return std::hash<const void*>()(key.first) ^ (size_t(key.second) << 1);
+        }
+    };
+    std::unordered_map<std::pair<const SoNode*, DrawStyles>, Finished, EntryHash> finished;
+    std::unordered_map<const SoNode*, Reach> shapes;
+    std::unordered_set<const SoNode*> onPath;
     // A depth-first walk with its path on the heap: a node met again while
     // it is still on the path closes a cycle.
     struct Frame {
@@ -192,6 +277,8 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
         size_t begin, next;  // its successors: the tail of the shared list from begin
         Reach reach;
         Passes passes;
+        StyleScope scope;
+        DrawStyles entry, styles;  // the styles it was entered in; those its next successor meets
         // The copies a traversal makes of the successor before next.
         uint64_t copiesOfLast() const
         {
@@ -204,48 +291,64 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
     std::vector<SoNode*> successors;
     std::vector<Frame> path;
     Reach top;
+    // A finished node's reach goes to the node above it, which goes on in
+    // the styles it left, when it was traversed at all.
+    auto deliver = [&](const Reach& reach, DrawStyles after) {
+        if (path.empty()) {
+            add(top, reach);
+            return;
+        }
+        Frame& parent = path.back();
+        const uint64_t copies = parent.copiesOfLast();
+        add(parent.reach, reach, copies);
+        if (copies > 0)
+            parent.styles = parent.scope == StyleScope::AnyChild ? DrawStyles(parent.styles | after) : after;
+    };
     // A node with nowhere to go (most are shapes and properties) closes no
-    // cycle and needs no mark: it adds one level and one visit.
-    // A shape is marked all the same, so that its triangles are counted once.
-    auto enter = [&](SoNode* node) {
+    // cycle and needs no mark: it adds one level and one visit. A shape's
+    // own reach is kept all the same, so that its fields are read once.
+    auto enter = [&](SoNode* node, DrawStyles styles) {
         const size_t begin = successors.size();
         const long children = lister.collect(node, successors);
         if (successors.size() == begin) {
             const Reach reach = own(node);
             if (reach.triangles > 0 || reach.round[0] + reach.round[1] + reach.round[2] + reach.restRuns > 0 ||
                 reach.shapes > 0)
-                marks.emplace(node, reach);
-            if (path.empty())
-                add(top, reach);
-            else
-                add(path.back().reach, reach, path.back().copiesOfLast());
+                shapes.emplace(node, reach);
+            const DrawStyles after = node->isOfType(SoDrawStyle::getClassTypeId())
+                                         ? afterDrawStyle(static_cast<const SoDrawStyle*>(node), styles)
+                                         : styles;
+            deliver(inStyles(reach, styles), after);
             return;
         }
-        marks.emplace(node, std::nullopt);
-        path.push_back({node, begin, begin, own(node), passesOf(node, children)});
+        onPath.insert(node);
+        path.push_back({node, begin, begin, inStyles(own(node), styles), passesOf(node, children),
+                        styleScopeOf(node, children), styles, styles});
     };
-    enter(root);
+    enter(root, kRootStyles);
     while (!path.empty()) {
         Frame& frame = path.back();
         if (frame.next == successors.size()) {
-            const Reach reach = frame.reach;
-            marks[frame.node] = reach;
+            const Finished done{frame.reach, frame.scope == StyleScope::Restored ? frame.entry : frame.styles};
+            finished.emplace(std::make_pair(frame.node, frame.entry), done);
+            onPath.erase(frame.node);
             successors.resize(frame.begin);
             path.pop_back();
-            if (path.empty())
-                add(top, reach);
-            else
-                add(path.back().reach, reach, path.back().copiesOfLast());
+            deliver(done.reach, done.after);
             continue;
         }
         SoNode* next = successors[frame.next++];
-        const auto found = marks.find(next);
-        if (found == marks.end())
-            enter(next);
-        else if (!found->second)
-            return "the scene graph contains a cycle through " + describe(next);
+        // Choosing groups may leave their entry styles unchanged, so each
+        // child may meet those too.
+        const DrawStyles styles =
+            frame.scope == StyleScope::AnyChild ? DrawStyles(frame.styles | frame.entry) : frame.styles;
+        if (onPath.count(next)) return "the scene graph contains a cycle through " + describe(next);
+        if (const auto found = finished.find({next, styles}); found != finished.end())
+            deliver(found->second.reach, found->second.after);
+        else if (const auto shape = shapes.find(next); shape != shapes.end())
+            deliver(inStyles(shape->second, styles), styles);
         else
-            add(frame.reach, *found->second, frame.copiesOfLast());
+            enter(next, styles);
     }
     // Shared nodes (DEF/USE) make the graph deeper and larger than its
     // text: every traversal recurses once per level and visits each path.

@@ -31,6 +31,7 @@ inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 21;
 // of them shapes, and makes at most
 // maxTriangles triangles (intake/ShapeTriangleEstimate.h: each shape's
 // triangles times the paths to it, round shapes at the highest complexity
-// in the graph); otherwise a description of the fault. Shared nodes are
-// fine, each looked at once.
+// in the graph, only shapes a filled draw style reaches, as the load takes
+// no others); otherwise a description of the fault. Shared nodes are
+// fine, each looked at once for each set of draw styles it is met in.
 std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles = maxLoadableTriangles());

@@ -52,6 +52,7 @@
 #include "intake/EmptyFaceRemoval.h"
 #include "intake/InventorLibrary.h"
 #include "intake/NurbsTessellation.h"
+#include "scene/FilledFaceStyle.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
 #include "intake/SceneFileScreen.h"
@@ -458,6 +459,7 @@ bool MorvendixScene::computeBoundingBoxFromInventorScene()
 void MorvendixScene::addBoundingBoxTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                             const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
 {
+    if (!drawsFilledFaces(action)) return;  // as the feed: no surface to count or measure
     ++myNumTriangles;
     SbVec3f points[3];
     if (!transformTrianglePoints(action->getModelMatrix(), vertex1, vertex2, vertex3, points)) {

@@ -2,6 +2,7 @@
 // triangle record in the octree, a welded triangle of the original mesh and
 // an entry of the mesh-edge finder.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "core/MeshCreator.h"
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
+#include "scene/FilledFaceStyle.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
 #include "scene/SceneMaterial.h"
@@ -82,9 +84,14 @@ private:
 
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
+// Drawing clamps every colour component to 0..1; a component above 1 would
+// otherwise brighten the bake (a texture modulated by 1.5) where the drawing
+// shows it unchanged.
+float colourComponent(float value) { return std::clamp(finiteOrZero(value), 0.0f, 1.0f); }
+
 void setColour(float target[4], const SbColor& colour)
 {
-    for (int i = 0; i < 3; ++i) target[i] = finiteOrZero(colour[i]);
+    for (int i = 0; i < 3; ++i) target[i] = colourComponent(colour[i]);
     // The library has no alpha per colour; materials are opaque colours
     // and transparency is kept in its own field.
     target[3] = 1.0f;
@@ -149,6 +156,7 @@ Vec3f toVec3f(const SbVec3f& v) { return Vec3f(v[0], v[1], v[2]); }
 void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                        const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
 {
+    if (!drawsFilledFaces(action)) return;  // drawn as lines or points, or not at all
     ++myNumTriangles;
     const SbMatrix& model = action->getModelMatrix();
     SbVec3f points[3];

@@ -234,6 +234,14 @@ const TextCase kTextCases[] = {
      "Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff }"
      " VRMLText { string [\"H\", \"H\"] fontStyle VRMLFontStyle { justify [\"BEGIN\", \"MIDDLE\"] size 2 } }",
      false, 2, false},
+    // The correction made for the first text (size 10, with sides) is
+    // undone after it: the second text, the cube after it and their
+    // places are as drawn.
+    {"TwoTextsOfOtherSizes",
+     "Font { size 10 } Text3 { string \"?\" parts ALL } Translation { translation 12 0 0 }"
+     " Font { size 1 } Text3 { string \"?\" parts ALL } Translation { translation 2 0 0 }"
+     " Cube { width 0.5 height 0.5 depth 0.5 }",
+     true, 10, false},
     {"VrmlTextEndLines",
      "VRMLText { string [\"H\", \"I\"] fontStyle VRMLFontStyle { justify [\"END\", \"END\"] size 2 } }", false, 2,
      false},

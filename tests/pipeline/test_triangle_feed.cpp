@@ -180,6 +180,34 @@ TEST_F(TriangleFeedTest, MaterialIndexBeyondTheColoursIsClamped)
     EXPECT_EQ(material->diffuse[2], 1.0f);
 }
 
+// Every colour of a material is clamped to 0..1, as drawing clamps it; the
+// colours inside the range and the alpha stay as they are.
+TEST_F(TriangleFeedTest, MaterialColoursAreClampedToTheDrawnRange)
+{
+    RefPointer<MorvendixScene> scene = load(
+        "Separator { Material { ambientColor 2 -1 0.5 diffuseColor [ 1.5 -0.5 0.25, 7 0.75 -3 ]"
+        " specularColor 3 0.125 -0.001 emissiveColor -2 1.0001 0.375 }"
+        " MaterialBinding { value PER_FACE_INDEXED } Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 0 0 1 ] }"
+        " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 1, 3, -1 ] materialIndex [ 0, 1 ] } }");
+    ASSERT_EQ(scene->myTriangleOctree->numMaterials(), 2);
+    struct Expected {
+        const float* actual;
+        float r, g, b;
+    };
+    const SceneMaterial* first = scene->myTriangleOctree->getMaterial(0);
+    const SceneMaterial* second = scene->myTriangleOctree->getMaterial(1);
+    const Expected colours[] = {
+        {first->ambient, 1, 0, 0.5f},     {first->diffuse, 1, 0, 0.25f},   {first->specular, 1, 0.125f, 0},
+        {first->emission, 0, 1, 0.375f},  {second->diffuse, 1, 0.75f, 0}, {second->ambient, 1, 0, 0.5f},
+    };
+    for (const Expected& e : colours) {
+        EXPECT_EQ(e.actual[0], e.r);
+        EXPECT_EQ(e.actual[1], e.g);
+        EXPECT_EQ(e.actual[2], e.b);
+        EXPECT_EQ(e.actual[3], 1.0f);
+    }
+}
+
 TEST_F(TriangleFeedTest, SolidFlagComesFromTheShapeHints)
 {
     RefPointer<MorvendixScene> scene =
