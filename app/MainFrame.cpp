@@ -694,8 +694,13 @@ void CMainFrame::saveModel(const QString& directory, const QString& fileName)
         lastSaveDirectory = directory;
         lastSaveFileName = fileName;
     } else {
-        messageBox(this, formatMessageOne(loadString(IDS_ERROR_WRITING), fileName), loadString(IDS_FILE_ERROR),
-                   QMessageBox::Ok, QMessageBox::Critical);
+        // The first line names the file alone; the line under it the full
+        // path of the file that failed (the model's or its image's) and why.
+        const QString reason = QString::fromLocal8Bit(scene->saveFailure());
+        messageBox(this,
+                   formatMessageOne(loadString(IDS_ERROR_WRITING), fileName) +
+                       (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason),
+                   loadString(IDS_FILE_ERROR), QMessageBox::Ok, QMessageBox::Critical);
     }
 }
 

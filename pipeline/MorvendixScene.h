@@ -121,6 +121,10 @@ public:
     // otherwise; the atlas beside it when textureFormat is not 0 and a bake exists.
     bool saveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
                       bool writeNormals);
+    // Why the last saveX3DScene failed, as one line: the file that could not
+    // be written and the reason ("/out/model.wrl: Read-only file system";
+    // MeshExporter::failure). Empty after a save that succeeded.
+    const std::string& saveFailure() const { return mySaveFailure; }
 
     // New counted references, null when absent.
     RefPointer<Mesh> getOriginalMesh() const;
@@ -209,6 +213,7 @@ private:
     // Keeps a reason for refusing the file and prints it on standard error.
     void noteLoadFailure(const std::string& text);
     std::string myLoadFailure;
+    std::string mySaveFailure;
     void buildRenderRoot();
     void measureModelBox();
 
