@@ -55,6 +55,12 @@ public:
     // naming the file at fault ("FILE: REASON"); after running out of memory
     // "FILE: out of memory". Empty after a read that succeeded.
     const std::string& loadFailure() const { return myLoadFailure; }
+    // What the last read that succeeded left out because the library could
+    // not read it (an included file or a texture image it cannot find, a
+    // subfile it cannot read), one line each, with the library's reasons
+    // (LibraryReadErrors::leftOut); the rest of the model is loaded. Empty
+    // after a clean read and after a failed one.
+    const std::string& loadWarnings() const { return myLoadWarnings; }
     // The processing stages, in the order the pipeline driver runs them
     // (createCompactMesh comes between simplify and computeTexture). Each
     // remembers the arguments of its last successful run and, called again
@@ -213,6 +219,7 @@ private:
     // Keeps a reason for refusing the file and prints it on standard error.
     void noteLoadFailure(const std::string& text);
     std::string myLoadFailure;
+    std::string myLoadWarnings;
     std::string mySaveFailure;
     void buildRenderRoot();
     void measureModelBox();

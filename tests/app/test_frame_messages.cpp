@@ -1,5 +1,6 @@
 // What the main window tells the user when a file cannot be opened (why,
-// under the first line "Error opening file ..."), when a save fails (why, under the
+// under the first line "Error opening file ..."), when a model loads without
+// the files the library could not read, when a save fails (why, under the
 // first line "Error writing file ..."), when a run gives no surface, and
 // when memory runs out while the windows are drawn: once, with the model,
 // its result and Save kept.
@@ -119,6 +120,43 @@ TEST_F(FrameMessagesTest, AFileThatCannotBeOpenedShowsWhyUnderTheFirstLine)
         EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         EXPECT_FALSE(f.scene);
     }
+}
+
+TEST_F(FrameMessagesTest, AModelLoadedWithoutFilesTheLibraryCouldNotReadSaysWhichOnce)
+{
+    CMainFrame& f = makeFrame();
+    const QString path = testDataPath("pipeline/missing_parts.iv");
+    f.loadModel(path);
+    ASSERT_EQ(script.messages.size(), 1u);
+    const MessageBoxRequest& shown = script.messages[0];
+    const QStringList lines = shown.text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << shown.text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Parts of \"") + path +
+                            QStringLiteral("\" could not be read and are left out; the rest of the model is loaded:"));
+    const QString listed = lines.mid(1).join(QLatin1Char('\n'));
+    EXPECT_TRUE(listed.contains(QLatin1String("Could not find 'pieces-not-there.iv'"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QLatin1String("couldn't find 'wood-not-there.png'"))) << listed.toStdString();
+    EXPECT_EQ(shown.caption, QStringLiteral("Morvendil"));
+    EXPECT_EQ(shown.icon, QMessageBox::Warning);
+    // The rest of the model is loaded, shown and runs, and nothing more is said.
+    ASSERT_TRUE(f.scene);
+    EXPECT_EQ(f.scene->myNumTriangles, 12);
+    EXPECT_TRUE(f.glView->getView());
+    runSmall();
+    f.repaintView();
+    paintView();
+    EXPECT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled());
+
+    // A model whose included files and images are all there says nothing.
+    script.messages.clear();
+    const std::string included = files.write("inner.iv", inventorFile("Cube { }"));
+    const std::string image = testDataPath("scene/textures/checker.png").toStdString();
+    f.loadModel(QString::fromStdString(files.write(
+        "whole.iv", inventorFile("File { name \"" + included + "\" }\nTexture2 { filename \"" + image +
+                                 "\" }\nSphere { }"))));
+    ASSERT_TRUE(f.scene);
+    EXPECT_TRUE(script.messages.empty()) << script.messages[0].text.toStdString();
 }
 
 TEST_F(FrameMessagesTest, AFailedSaveSaysWhyUnderTheFirstLineAndKeepsTheOldFile)

@@ -1,8 +1,9 @@
 // What the driver says on standard error when it cannot go on: a file it
 // cannot load is named with the reason before "Unable to load file. Exit.",
 // a model without faces is said to have no surface to rebuild, and a save
-// that fails names under its line the full path and the system's reason.
-// The `bench:` lines stay as they are.
+// that fails names under its line the full path and the system's reason. A
+// model loaded without files the library could not read lists them. The
+// `bench:` lines stay as they are.
 
 #include <unistd.h>
 
@@ -155,4 +156,27 @@ TEST(DriverMessages, AFailedSaveNamesTheFullPathAndTheReasonAndExitsOne)
         }
     }
     std::filesystem::permissions(dir.path() / "read-only", std::filesystem::perms::owner_all);
+}
+
+TEST(DriverMessages, AModelLoadedWithoutFilesTheLibraryCouldNotReadListsThemAndGoesOn)
+{
+    TestTempDir dir("morvendil-driver-messages");
+    const std::string model = MORVENDIL_TEST_DATA "/pipeline/missing_parts.iv";
+    const driver_test::DriverRun run =
+        driver_test::runDriverProgram(dir.path(), {MORVENDIL_BENCH_EXE, model, "--resolution", "12"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const size_t listed = run.err.find("morvendil-bench: " + model + ": parts that could not be read are left out:\n");
+    ASSERT_NE(listed, std::string::npos) << run.err;
+    const std::string list = run.err.substr(listed);
+    EXPECT_NE(list.find("\n  Could not find 'pieces-not-there.iv'"), std::string::npos) << run.err;
+    EXPECT_NE(list.find("\n  couldn't find 'wood-not-there.png'"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("bench: load seconds="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" triangles=12 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nbench: total seconds="), std::string::npos) << run.out;
+
+    // A clean model lists nothing.
+    const driver_test::DriverRun clean = driver_test::runDriverProgram(
+        dir.path(), {MORVENDIL_BENCH_EXE, MORVENDIL_TEST_DATA "/pipeline/box.iv", "--resolution", "12"});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("left out"), std::string::npos) << clean.err;
 }
