@@ -30,7 +30,7 @@ bool FileOutputStream::close()
     return closed && !fail();
 }
 
-FileOutputStream::Buffer::Buffer()
+FileOutputStream::Buffer::Buffer() : myBytes(size_t(1) << 16)
 {
     setp(myBytes.data(), myBytes.data() + myBytes.size());
 }

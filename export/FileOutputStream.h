@@ -3,11 +3,11 @@
 // fails (a full disk, a file size limit, an I/O error), which a file stream
 // of the standard library does not tell.
 
-#include <array>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
+#include <vector>
 
 class FileOutputStream : public std::ostream {
 public:
@@ -47,7 +47,7 @@ private:
 
         int myFile = -1;
         std::error_code myError;
-        std::array<char, 65536> myBytes{};
+        std::vector<char> myBytes;  // on the heap: the stream may live on a small stack
     };
 
     Buffer myBuffer;
