@@ -647,6 +647,12 @@ void CMainFrame::loadModel(const QString& path)
     setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - ") + documentStringField(0));
     updateSaveCommands();
     repaintView();
+    // What the library could not read (an included file, a texture image)
+    // is missing from the model on screen: said once, the model stays.
+    const QString leftOut = QString::fromLocal8Bit(scene->loadWarnings());
+    if (!leftOut.isEmpty())
+        messageBox(this, formatMessageOne(loadString(IDS_LOAD_LEFT_OUT), path) + QStringLiteral("\n") + leftOut,
+                   loadString(AFX_IDS_APP_TITLE), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 QString CMainFrame::loadFailureReason(const MorvendixScene& failed, const QString& path) const
@@ -694,8 +700,13 @@ void CMainFrame::saveModel(const QString& directory, const QString& fileName)
         lastSaveDirectory = directory;
         lastSaveFileName = fileName;
     } else {
-        messageBox(this, formatMessageOne(loadString(IDS_ERROR_WRITING), fileName), loadString(IDS_FILE_ERROR),
-                   QMessageBox::Ok, QMessageBox::Critical);
+        // The first line names the file alone; the line under it the full
+        // path of the file that failed (the model's or its image's) and why.
+        const QString reason = QString::fromLocal8Bit(scene->saveFailure());
+        messageBox(this,
+                   formatMessageOne(loadString(IDS_ERROR_WRITING), fileName) +
+                       (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason),
+                   loadString(IDS_FILE_ERROR), QMessageBox::Ok, QMessageBox::Critical);
     }
 }
 

@@ -48,6 +48,7 @@ const std::map<int, const char*>& stringTable()
         {305, "The run needed more memory than could be had. Try a lower resolution or close other programs."},
         {306, "The run gave no surface: the model has no faces to rebuild one from (only lines or points, or faces "
               "without area). There is nothing to show or save."},
+        {307, "Parts of \"%1%\" could not be read and are left out; the rest of the model is loaded:"},
         {57344, "Morvendil"},
         {57345, "Bereit"},
         {57607, "Druckt das aktive Dokument.\nDrucken"},

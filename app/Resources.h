@@ -132,6 +132,7 @@ inline constexpr int IDS_NOTHING_TO_SAVE = 303;        // a save asked for witho
 inline constexpr int IDS_LOAD_OUT_OF_MEMORY = 304;     // a load that ran out of memory
 inline constexpr int IDS_RUN_OUT_OF_MEMORY = 305;      // a run (or a drawing) that ran out of memory
 inline constexpr int IDS_RUN_NO_SURFACE = 306;         // a run that gave no triangle
+inline constexpr int IDS_LOAD_LEFT_OUT = 307;          // a load that left out files it could not read
 // Framework strings the shell shows
 inline constexpr int AFX_IDS_APP_TITLE = 57344;        // "Morvendil"
 inline constexpr int AFX_IDS_IDLEMESSAGE = 57345;      // "Bereit"

@@ -1,11 +1,14 @@
 #include "export/JPEGWriter.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "export/ReplacingFile.h"
 
@@ -14,19 +17,32 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr standard;
     jmp_buf returnPoint;
+    int systemError;                    // errno when the library's write failed
+    char message[JMSG_LENGTH_MAX];      // the library's message
 };
 
 // Prints the library's message and returns to writeJPEGTemporary instead of
-// ending the process as the standard handler does.
+// ending the process as the standard handler does. errno is taken first: it
+// is the reason of a failed write, and printing may change it.
 [[noreturn]] void returnOnError(j_common_ptr info)
 {
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    errors->systemError = errno;
+    (*info->err->format_message)(info, errors->message);
     (*info->err->output_message)(info);
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->returnPoint, 1);
+    std::longjmp(errors->returnPoint, 1);
 }
+
+// What the encoder tells its caller when it failed.
+struct EncodeFailure {
+    int systemError = 0;
+    std::string message;
+};
 
 // libjpeg reports errors by longjmp back here, so nothing with a destructor
 // lives in this frame: the row buffer comes from the caller.
-bool encode(FILE* file, const uint8_t* rgba, int width, int height, int quality, JSAMPLE* row)
+bool encode(FILE* file, const uint8_t* rgba, int width, int height, int quality, JSAMPLE* row,
+            EncodeFailure* failure)
 {
     jpeg_compress_struct info{};
     ErrorManager errors{};
@@ -34,6 +50,9 @@ bool encode(FILE* file, const uint8_t* rgba, int width, int height, int quality,
     errors.standard.error_exit = returnOnError;
     if (setjmp(errors.returnPoint)) {
         jpeg_destroy_compress(&info);
+        // Only a failed write has a system reason; errno is stale otherwise.
+        if (errors.standard.msg_code == JERR_FILE_WRITE) failure->systemError = errors.systemError;
+        failure->message = errors.message;
         return false;
     }
     jpeg_create_compress(&info);
@@ -83,18 +102,27 @@ bool writeJPEGTemporary(ReplacingFile& file, const uint8_t* rgbaPixels, int widt
     }
     FILE* out = std::fopen(file.temporaryPath().c_str(), "wb");
     if (!out) {
+        file.fail(std::error_code(errno, std::generic_category()));
         std::fprintf(stderr, "can't open %s\n", path.c_str());
-        file.discard();
         return false;
     }
     std::unique_ptr<JSAMPLE, decltype(&std::free)> row(static_cast<JSAMPLE*>(std::malloc(size_t(width) * 3)),
                                                        &std::free);
-    bool ok = row && encode(out, rgbaPixels, width, height, quality, row.get());
+    EncodeFailure failure;
+    if (!row) failure.systemError = ENOMEM;
+    bool ok = row && encode(out, rgbaPixels, width, height, quality, row.get(), &failure);
     if (std::ferror(out)) ok = false;
-    if (std::fclose(out) != 0) ok = false;
+    if (std::fclose(out) != 0) {
+        if (ok || failure.systemError == 0) failure.systemError = errno;
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "can't write %s\n", path.c_str());
-        file.discard();
+        if (failure.systemError != 0)
+            file.fail(std::error_code(failure.systemError, std::generic_category()));
+        else
+            file.fail(failure.message.empty() ? std::string("the JPEG library could not encode the image")
+                                              : failure.message);
         return false;
     }
     return true;

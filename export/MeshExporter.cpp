@@ -1,13 +1,13 @@
 #include "export/MeshExporter.h"
 
 #include <cmath>
-#include <fstream>
 #include <locale>
 
 #include "core/AtlasImage.h"
 #include "core/TexturedMesh.h"
 #include "core/TraceStream.h"
 #include "export/ExportText.h"
+#include "export/FileOutputStream.h"
 #include "export/InventorExporter.h"
 #include "export/JPEGWriter.h"
 #include "export/PNGWriter.h"
@@ -88,9 +88,11 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
         directory.empty() ? std::filesystem::path(fileName) : std::filesystem::path(directory) / fileName;
     myFilePath = modelPath.string();
     myPendingImage.reset();
+    myFailure.clear();
 
     if (!mesh) {
         trace("Error: no mesh to write to file \"" + myFilePath + "\"");
+        myFailure = myFilePath + ": no mesh to write";
         return false;
     }
     myTextured = textureFormat != kTextureNone && isTexturedMesh(patches, myAtlasImage.get(), *mesh);
@@ -98,6 +100,7 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
         trace("No texture image found. Error ignored!");
     if (!writableMesh(*mesh, writeNormals, myTextured)) {
         trace("Error: invalid mesh for file \"" + myFilePath + "\"");
+        myFailure = myFilePath + ": the mesh has indices outside its lists or numbers that are not finite";
         return false;
     }
     const std::filesystem::path imagePath = textureFileName(myFilePath, textureFormat);
@@ -105,16 +108,22 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
     myTextureUrl = percentEncode(myTextureBaseName);
 
     // A directory in the way of either file fails the save before anything
-    // is written, named as the model that cannot be opened.
+    // is written, traced as the model that cannot be opened.
     std::error_code ignored;
-    const bool blocked = modelPath.filename().empty() || std::filesystem::is_directory(modelPath, ignored) ||
-                         (myTextured && std::filesystem::is_directory(imagePath, ignored));
+    const std::string isDirectory = ": " + std::make_error_code(std::errc::is_a_directory).message();
+    std::string inTheWay;
+    if (modelPath.filename().empty())
+        inTheWay = myFilePath + ": no file name";
+    else if (std::filesystem::is_directory(modelPath, ignored))
+        inTheWay = myFilePath + isDirectory;
+    else if (myTextured && std::filesystem::is_directory(imagePath, ignored))
+        inTheWay = imagePath.string() + isDirectory;
     ReplacingFile model(modelPath);
-    std::ofstream out;
-    if (!blocked && model.create())
-        out.open(model.temporaryPath(), std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    FileOutputStream out;
+    if (inTheWay.empty() && model.create() && !out.open(model.temporaryPath())) model.fail(out.error());
+    if (!out.isOpen()) {
         trace("Error opening file \"" + myFilePath + "\"");
+        myFailure = inTheWay.empty() ? model.failureText() : inTheWay;
         return false;
     }
     out.imbue(std::locale::classic());
@@ -132,20 +141,23 @@ bool MeshExporter::exportSteps(const std::string& startTrace, const CompactMesh*
         ok = false;
     }
     if (ok) out << finalText();
-    out.close();
-    if (ok && out.fail()) {
+    if (!out.close() && ok) {
         trace("Error closing file \"" + myFilePath + "\"");
+        model.fail(out.error());
         ok = false;
     }
     // The image first, so that the model never refers to a missing one.
     if (ok && myPendingImage && !myPendingImage->commit()) {
         trace("Error replacing file \"" + myPendingImage->destinationText() + "\"");
+        myFailure = myPendingImage->failureText();
         ok = false;
     }
     if (ok && !model.commit()) {
         trace("Error replacing file \"" + myFilePath + "\"");
         ok = false;
     }
+    // The first failure is the one to tell.
+    if (!ok && myFailure.empty()) myFailure = model.failureText();
     myPendingImage.reset();
     return ok;
 }
@@ -165,16 +177,21 @@ bool MeshExporter::writeAtlasImage(int textureFormat)
     RefPointer<Image> atlas = myAtlasImage;  // held for the call
     bool ok = false;
     if (!atlas) {
-        ok = false;
+        image->fail("no texture image");
     } else if (textureFormat == kTextureJPEG) {
-        if (atlas->myComponents == 4)
+        if (atlas->myComponents == 4) {
             ok = writeJPEGTemporary(*image, atlas->myData, atlas->myWidth, atlas->myHeight, 100);
-        else
+        } else {
             trace("ERROR: not an RGBA image: " + image->destinationText());
+            image->fail("the texture image is not RGBA");
+        }
     } else {
         ok = PNGWriter::writeTemporary(*image, *atlas);
     }
-    if (ok) myPendingImage = std::move(image);
+    if (ok)
+        myPendingImage = std::move(image);
+    else if (myFailure.empty())
+        myFailure = image->failureText();
     return ok;
 }
 

@@ -39,6 +39,13 @@ public:
                             const PatchList& patches, int textureFormat, bool writeNormals) = 0;
     virtual ~MeshExporter();
 
+    // Why the last exportMesh failed, as one line for the user: the file
+    // that could not be written (the model's or the image's path, as the
+    // caller named the folder) and the reason, the system's where a system
+    // call failed: "/out/model.wrl: No space left on device". Empty after an
+    // export that succeeded.
+    const std::string& failure() const { return myFailure; }
+
     // The atlas a textured export writes: the bake's own atlas (null: the
     // mesh is treated as untextured).
     void setAtlasImage(RefPointer<Image> atlas) { myAtlasImage = std::move(atlas); }
@@ -87,6 +94,7 @@ protected:
     std::string myTextureUrl;        // the image's name as written in the model file
     std::string myTextureBaseName;   // the image's plain file name
     std::unique_ptr<ReplacingFile> myPendingImage;
+    std::string myFailure;
 };
 
 // The writer for an ExportFormat code: Open Inventor for 1, X3D for 3,

@@ -1,5 +1,6 @@
 #include "export/PNGWriter.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +13,35 @@
 
 namespace {
 
+// The file the encoder writes and the system's reason when a write failed.
+struct PNGOutput {
+    FILE* file = nullptr;
+    int error = 0;
+};
+
+// libpng's own writer keeps no reason for a failed write; these keep errno
+// before anything else can change it.
+void writeBytes(png_structp png, png_bytep data, size_t length)
+{
+    auto* output = static_cast<PNGOutput*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, output->file) != length) {
+        output->error = errno;
+        png_error(png, "Write Error");
+    }
+}
+
+void flushBytes(png_structp png)
+{
+    auto* output = static_cast<PNGOutput*>(png_get_io_ptr(png));
+    if (std::fflush(output->file) != 0) {
+        output->error = errno;
+        png_error(png, "Write Error");
+    }
+}
+
 // libpng reports errors by longjmp back to the setjmp below, so nothing with
 // a destructor may live in this frame: the rows are prepared by the caller.
-bool encode(FILE* file, int width, int height, png_bytep* rows)
+bool encode(PNGOutput* output, int width, int height, png_bytep* rows)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) {
@@ -27,7 +54,7 @@ bool encode(FILE* file, int width, int height, png_bytep* rows)
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, output, writeBytes, flushBytes);
     if (setjmp(png_jmpbuf(png))) {
         trace("ERROR: cannot setjmp");
         png_destroy_write_struct(&png, &info);
@@ -60,8 +87,8 @@ bool PNGWriter::writeTemporary(ReplacingFile& file, const Image& image)
     }
     FILE* out = std::fopen(file.temporaryPath().c_str(), "wb");
     if (!out) {
+        file.fail(std::error_code(errno, std::generic_category()));
         trace("ERROR: cannot create file " + path);
-        file.discard();
         return false;
     }
 
@@ -74,7 +101,7 @@ bool PNGWriter::writeTemporary(ReplacingFile& file, const Image& image)
     if (!pixels || !rows) {
         trace("ERROR: out of memory");
         std::fclose(out);
-        file.discard();
+        file.fail(std::make_error_code(std::errc::not_enough_memory));
         return false;
     }
     const size_t byteCount = rowBytes * size_t(height);
@@ -86,13 +113,20 @@ bool PNGWriter::writeTemporary(ReplacingFile& file, const Image& image)
     }
     for (int i = 0; i < height; ++i) rows.get()[i] = pixels.get() + size_t(height - 1 - i) * rowBytes;
 
-    bool ok = encode(out, width, height, rows.get());
+    PNGOutput output{out, 0};
+    bool ok = encode(&output, width, height, rows.get());
     // A write error that libpng did not see (buffered data) shows at the close.
     if (std::ferror(out)) ok = false;
-    if (std::fclose(out) != 0) ok = false;
+    if (std::fclose(out) != 0) {
+        if (ok || output.error == 0) output.error = errno;
+        ok = false;
+    }
     if (!ok) {
         trace("ERROR: cannot write file " + path);
-        file.discard();
+        if (output.error != 0)
+            file.fail(std::error_code(output.error, std::generic_category()));
+        else
+            file.fail("the PNG library could not encode the image");
         return false;
     }
     trace("PNGWriter:: creating file " + path + " OK");

@@ -28,7 +28,13 @@ struct Resolved {
     fs::path path;
     Found found = Found::Unreadable;
     struct stat status {};
+    std::error_code error;  // why it is Unreadable
 };
+
+std::error_code lastSystemError()
+{
+    return std::error_code(errno, std::generic_category());
+}
 
 // Follows `path` link by link without opening anything, so that a FIFO or a
 // device at the end is only looked at. A relative link is taken from the
@@ -39,16 +45,16 @@ Resolved resolve(fs::path path)
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
         out.path = path;
         if (::lstat(path.c_str(), &out.status) != 0) {
-            out.found = errno == ENOENT ? Found::Nothing : Found::Unreadable;
+            out.error = lastSystemError();
+            out.found = out.error == std::errc::no_such_file_or_directory ? Found::Nothing : Found::Unreadable;
             return out;
         }
         if (!S_ISLNK(out.status.st_mode)) {
             out.found = S_ISREG(out.status.st_mode) ? Found::Regular : Found::Other;
             return out;
         }
-        std::error_code error;
-        fs::path next = fs::read_symlink(path, error);
-        if (error) return out;
+        fs::path next = fs::read_symlink(path, out.error);
+        if (out.error) return out;
         path = next.is_absolute() ? next : path.parent_path() / next;
     }
     out.found = Found::Loop;
@@ -82,6 +88,13 @@ bool takeOver(int fd, mode_t mode, uid_t owner, gid_t group)
     return ::fchmod(fd, mode) == 0;
 }
 
+// The system's words for `error`; a failure without a code of its own is
+// told as an input/output error.
+std::string systemReason(std::error_code error)
+{
+    return (error ? error : std::make_error_code(std::errc::io_error)).message();
+}
+
 bool syncFolder(const fs::path& folder)
 {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,6 +112,7 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : myDestination(std::move(other.myDestination)),
       myTarget(std::move(other.myTarget)),
       myTemporary(std::exchange(other.myTemporary, {})),
+      myFailureReason(std::move(other.myFailureReason)),
       myReplacing(other.myReplacing),
       myOldMode(other.myOldMode),
       myOldOwner(other.myOldOwner),
@@ -113,6 +127,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept
         myDestination = std::move(other.myDestination);
         myTarget = std::move(other.myTarget);
         myTemporary = std::exchange(other.myTemporary, {});
+        myFailureReason = std::move(other.myFailureReason);
         myReplacing = other.myReplacing;
         myOldMode = other.myOldMode;
         myOldOwner = other.myOldOwner;
@@ -129,6 +144,7 @@ ReplacingFile::~ReplacingFile()
 bool ReplacingFile::create()
 {
     discard();
+    myFailureReason.clear();
     const Resolved target = resolve(myDestination);
     switch (target.found) {
     case Found::Nothing:
@@ -136,11 +152,14 @@ bool ReplacingFile::create()
         break;
     case Found::Other:
         trace("Error: \"" + destinationText() + "\" is not a regular file; it is left as it is");
+        myFailureReason = "not a regular file";
         return false;
     case Found::Loop:
         trace("Error: \"" + destinationText() + "\" is a loop of symbolic links; it is left as it is");
+        myFailureReason = systemReason(std::make_error_code(std::errc::too_many_symbolic_link_levels));
         return false;
     case Found::Unreadable:
+        myFailureReason = systemReason(target.error);
         return false;
     }
     myTarget = target.path;
@@ -159,40 +178,50 @@ bool ReplacingFile::create()
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
+            myFailureReason = systemReason(lastSystemError());
             return false;
         }
         if (::close(fd) != 0) {
+            myFailureReason = systemReason(lastSystemError());
             ::unlink(candidate.c_str());
             return false;
         }
         myTemporary = std::move(candidate);
         return true;
     }
+    myFailureReason = systemReason(std::make_error_code(std::errc::file_exists));
     return false;
 }
 
 bool ReplacingFile::commit()
 {
-    if (myTemporary.empty()) return false;
+    if (myTemporary.empty()) {
+        if (myFailureReason.empty()) myFailureReason = "nothing was written";
+        return false;
+    }
     // The old file's rights, then the data on disk before the name: otherwise
     // a power cut soon after the rename can leave an empty file in place of
     // the old one.
     const int fd = ::open(myTemporary.c_str(), O_RDONLY | O_CLOEXEC);
     bool ready = fd >= 0 && (!myReplacing || takeOver(fd, myOldMode, myOldOwner, myOldGroup)) && ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0) ready = false;
+    std::error_code error = ready ? std::error_code() : lastSystemError();
+    if (fd >= 0 && ::close(fd) != 0 && ready) {
+        error = lastSystemError();
+        ready = false;
+    }
     if (!ready) {
-        discard();
+        fail(error);
         return false;
     }
     // Something other than a file may have taken the name since create().
     struct stat now {};
     if (::lstat(myTarget.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
         trace("Error: \"" + destinationText() + "\" is not a regular file; it is left as it is");
-        discard();
+        fail("not a regular file");
         return false;
     }
     if (std::rename(myTemporary.c_str(), myTarget.c_str()) != 0) {
-        discard();
+        fail(lastSystemError());
         return false;
     }
     myTemporary.clear();
@@ -207,4 +236,20 @@ void ReplacingFile::discard()
     if (myTemporary.empty()) return;
     ::unlink(myTemporary.c_str());
     myTemporary.clear();
+}
+
+void ReplacingFile::fail(std::error_code error)
+{
+    fail(systemReason(error));
+}
+
+void ReplacingFile::fail(const std::string& reason)
+{
+    myFailureReason = reason;
+    discard();
+}
+
+std::string ReplacingFile::failureText() const
+{
+    return destinationText() + ": " + (myFailureReason.empty() ? std::string("not written") : myFailureReason);
 }

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 class ReplacingFile {
 public:
@@ -38,6 +39,17 @@ public:
     bool commit();
     // Removes the temporary file now.
     void discard();
+    // Notes that writing into the temporary file failed for `error` (the
+    // system's reason from the failing call) and removes it.
+    void fail(std::error_code error);
+    void fail(const std::string& reason);
+
+    // Why the last create(), commit() or fail() failed, in the system's words
+    // ("No space left on device"); empty while nothing has failed.
+    const std::string& failureReason() const { return myFailureReason; }
+    // The destination and the reason, as one line for the user:
+    // "/out/model.wrl: No space left on device".
+    std::string failureText() const;
 
     // The path as the caller named it.
     const std::filesystem::path& destination() const { return myDestination; }
@@ -49,6 +61,7 @@ private:
     std::filesystem::path myDestination;
     std::filesystem::path myTarget;     // the resolved destination, set by create()
     std::filesystem::path myTemporary;  // empty when none exists
+    std::string myFailureReason;
     // Of the file to replace, when there is one:
     bool myReplacing = false;
     mode_t myOldMode = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
 
 namespace {
@@ -31,65 +32,131 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string summarizeLibraryReadError(const std::string& text)
 {
-    std::string message = text, location;
-    const size_t lineEnd = text.find('\n');
-    if (lineEnd != std::string::npos) {
-        message = text.substr(0, lineEnd);
-        const size_t next = text.find('\n', lineEnd + 1);
-        location = singleSpaced(trimmed(text.substr(lineEnd + 1, next == std::string::npos ? next : next - lineEnd - 1)));
+    const std::vector<std::string> parts = lines(text);
+    std::string message = trimmed(parts.front()), location;
+    if (startsWith(message, "Coin read error:")) {
+        message = trimmed(message.substr(16));
+    } else if (startsWith(message, "Coin error in ") || startsWith(message, "Coin warning in ")) {
+        const size_t source = message.find("(): ");
+        if (source != std::string::npos) message = trimmed(message.substr(source + 4));
     }
-    message = trimmed(message);
-    if (startsWith(message, "Coin read error:")) message = trimmed(message.substr(16));
-    if (startsWith(location, "Occurred at ")) location = location.substr(12);
+    bool continued = false;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string part = singleSpaced(trimmed(parts[i]));
+        if (part.empty()) continue;
+        if (startsWith(part, "Occurred at ")) {
+            location = part.substr(12);
+            break;  // what follows is Coin's advice, not the error
+        }
+        // A list under the message (the folders searched), as one.
+        message += message.empty() ? "" : continued ? ", " : " ";
+        message += part;
+        continued = true;
+    }
     if (message.empty()) message = "read error";
     return location.empty() ? message : message + " (" + location + ")";
 }
 
 LibraryReadErrors::LibraryReadErrors()
 {
-    myPreviousHandler = SoReadError::getHandlerCallback();
-    myPreviousData = SoReadError::getHandlerData();
-    SoReadError::setHandlerCallback(&LibraryReadErrors::collect, this);
+    myPreviousReadHandler = SoReadError::getHandlerCallback();
+    myPreviousReadData = SoReadError::getHandlerData();
+    myPreviousDebugHandler = SoDebugError::getHandlerCallback();
+    myPreviousDebugData = SoDebugError::getHandlerData();
+    SoReadError::setHandlerCallback(&LibraryReadErrors::collectReadError, this);
+    SoDebugError::setHandlerCallback(&LibraryReadErrors::collectDebugError, this);
 }
 
 LibraryReadErrors::~LibraryReadErrors()
 {
-    SoReadError::setHandlerCallback(myPreviousHandler, myPreviousData);
+    SoDebugError::setHandlerCallback(myPreviousDebugHandler, myPreviousDebugData);
+    SoReadError::setHandlerCallback(myPreviousReadHandler, myPreviousReadData);
 }
 
-void LibraryReadErrors::collect(const SoError* error, void* data)
+void LibraryReadErrors::collectReadError(const SoError* error, void* data)
+{
+    auto* self = static_cast<LibraryReadErrors*>(data);
+    if (self && error) self->keep(true, *error);
+}
+
+void LibraryReadErrors::collectDebugError(const SoError* error, void* data)
 {
     auto* self = static_cast<LibraryReadErrors*>(data);
     if (!self || !error) return;
-    if (self->myErrors.size() >= kMaxKept) {
-        ++self->myDropped;
+    // Warnings and notes say nothing was left out; they are printed as before.
+    if (static_cast<const SoDebugError*>(error)->getSeverity() != SoDebugError::ERROR) {
+        if (self->myPreviousDebugHandler) self->myPreviousDebugHandler(error, self->myPreviousDebugData);
         return;
     }
+    self->keep(false, *error);
+}
+
+void LibraryReadErrors::keep(bool readError, const SoError& error)
+{
+    size_t& count = readError ? myReadErrors : myDebugErrors;
+    if (count++ >= kMaxListed) return;
     // Called from inside the library's reader, which must not see an exception.
     try {
-        self->myErrors.push_back(error->getDebugString().getString());
+        myEntries.push_back({readError, error.getDebugString().getString()});
     } catch (const std::bad_alloc&) {
-        ++self->myDropped;
     }
 }
 
 std::string LibraryReadErrors::summary() const
 {
     std::string text;
-    for (const std::string& error : myErrors) {
+    size_t listed = 0;
+    for (const Entry& entry : myEntries) {
+        if (!entry.readError || listed == kMaxKept) continue;
         if (!text.empty()) text += '\n';
-        text += summarizeLibraryReadError(error);
+        text += summarizeLibraryReadError(entry.text);
+        ++listed;
     }
-    if (myDropped > 0) text += "\n(and " + std::to_string(myDropped) + " more)";
+    if (myReadErrors > listed && listed > 0) text += "\n(and " + std::to_string(myReadErrors - listed) + " more)";
+    return text;
+}
+
+std::string LibraryReadErrors::leftOut() const
+{
+    std::string text;
+    size_t listed = 0;
+    for (const Entry& entry : myEntries) {
+        if (listed == kMaxListed) break;
+        if (!text.empty()) text += '\n';
+        text += summarizeLibraryReadError(entry.text);
+        ++listed;
+    }
+    const size_t all = myReadErrors + myDebugErrors;
+    if (all > listed && listed > 0) text += "\n(and " + std::to_string(all - listed) + " more)";
     return text;
 }
 
 void LibraryReadErrors::printAsLibraryWould() const
 {
-    for (const std::string& error : myErrors) std::fprintf(stderr, "%s\n", error.c_str());
+    for (const Entry& entry : myEntries) std::fprintf(stderr, "%s\n", entry.text.c_str());
+    std::fflush(stderr);
+}
+
+void LibraryReadErrors::printDebugErrorsAsLibraryWould() const
+{
+    for (const Entry& entry : myEntries)
+        if (!entry.readError) std::fprintf(stderr, "%s\n", entry.text.c_str());
     std::fflush(stderr);
 }

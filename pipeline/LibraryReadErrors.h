@@ -1,10 +1,14 @@
 #pragma once
-// The read errors Coin posts while it reads a scene file (premature end of
-// file, an unknown node or field, a bad value, a file it cannot open), kept
-// as text for the loader's refusal instead of going to standard error alone.
-// Coin's error handler is process-wide: one collector at a time, on the
-// thread that reads; the previous handler comes back when it goes.
+// The errors Coin posts while it reads a scene file, kept as text instead of
+// going to standard error alone: its read errors (premature end of file, an
+// unknown node or field, a bad value, an included file it cannot find, a
+// texture file it cannot read) for the loader's refusal, and together with
+// its debug errors (an image file it cannot find) for what a read that
+// succeeded left out. Coin's handlers are process-wide: one collector at a
+// time, on the thread that reads; the previous handlers come back when it
+// goes. Debug warnings and notes go on to the previous handler as they come.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,25 +19,47 @@ public:
     LibraryReadErrors(const LibraryReadErrors&) = delete;
     LibraryReadErrors& operator=(const LibraryReadErrors&) = delete;
 
-    // The errors so far, one per line, each its message and where it
+    // The read errors so far, one per line, each its message and where it
     // occurred: "Premature end of file (line 12 in /models/a.iv)". The first
     // few only (the later ones follow from them); empty without any.
     std::string summary() const;
+    // Everything the library could not read, read errors and debug errors in
+    // the order they came, one per line as in summary(): for a read that
+    // went on and succeeded despite them, what it left out. At most
+    // kMaxListed lines, then "(and N more)"; empty without any.
+    std::string leftOut() const;
     // The errors as Coin would have printed them, for a read that went on
     // and succeeded despite them.
     void printAsLibraryWould() const;
+    // The debug errors alone so, for a read that failed (its read errors
+    // are in the refusal).
+    void printDebugErrorsAsLibraryWould() const;
 
     static constexpr size_t kMaxKept = 4;
+    static constexpr size_t kMaxListed = 16;
 
 private:
-    static void collect(const class SoError* error, void* data);
+    static void collectReadError(const class SoError* error, void* data);
+    static void collectDebugError(const class SoError* error, void* data);
+    void keep(bool readError, const class SoError& error);
 
-    void (*myPreviousHandler)(const class SoError*, void*) = nullptr;
-    void* myPreviousData = nullptr;
-    std::vector<std::string> myErrors;  // Coin's own texts
-    size_t myDropped = 0;
+    struct Entry {
+        bool readError;
+        std::string text;  // Coin's own text
+    };
+
+    void (*myPreviousReadHandler)(const class SoError*, void*) = nullptr;
+    void* myPreviousReadData = nullptr;
+    void (*myPreviousDebugHandler)(const class SoError*, void*) = nullptr;
+    void* myPreviousDebugData = nullptr;
+    std::vector<Entry> myEntries;  // at most kMaxListed of each kind
+    size_t myReadErrors = 0;       // all that came, kept or not
+    size_t myDebugErrors = 0;
 };
 
-// One Coin read error text ("Coin read error: MESSAGE\n\tOccurred at line N
-// in FILE", perhaps with more lines) as one line: "MESSAGE (line N in FILE)".
+// One Coin error text as one line: a read error ("Coin read error: MESSAGE",
+// perhaps more lines, then "Occurred at line N in FILE") as "MESSAGE (line N
+// in FILE)", a debug error ("Coin error in SOURCE(): MESSAGE") as "MESSAGE".
+// Lines of the message after its first (the folders searched for a file)
+// follow it, separated by blanks.
 std::string summarizeLibraryReadError(const std::string& text);

@@ -55,6 +55,12 @@ public:
     // naming the file at fault ("FILE: REASON"); after running out of memory
     // "FILE: out of memory". Empty after a read that succeeded.
     const std::string& loadFailure() const { return myLoadFailure; }
+    // What the last read that succeeded left out because the library could
+    // not read it (an included file or a texture image it cannot find, a
+    // subfile it cannot read), one line each, with the library's reasons
+    // (LibraryReadErrors::leftOut); the rest of the model is loaded. Empty
+    // after a clean read and after a failed one.
+    const std::string& loadWarnings() const { return myLoadWarnings; }
     // The processing stages, in the order the pipeline driver runs them
     // (createCompactMesh comes between simplify and computeTexture). Each
     // remembers the arguments of its last successful run and, called again
@@ -121,6 +127,10 @@ public:
     // otherwise; the atlas beside it when textureFormat is not 0 and a bake exists.
     bool saveX3DScene(const std::string& directory, const std::string& fileName, int format, int textureFormat,
                       bool writeNormals);
+    // Why the last saveX3DScene failed, as one line: the file that could not
+    // be written and the reason ("/out/model.wrl: Read-only file system";
+    // MeshExporter::failure). Empty after a save that succeeded.
+    const std::string& saveFailure() const { return mySaveFailure; }
 
     // New counted references, null when absent.
     RefPointer<Mesh> getOriginalMesh() const;
@@ -209,6 +219,8 @@ private:
     // Keeps a reason for refusing the file and prints it on standard error.
     void noteLoadFailure(const std::string& text);
     std::string myLoadFailure;
+    std::string myLoadWarnings;
+    std::string mySaveFailure;
     void buildRenderRoot();
     void measureModelBox();
 

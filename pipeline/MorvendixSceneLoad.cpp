@@ -213,6 +213,7 @@ bool MorvendixScene::readInventorScene(const std::string& fileName)
     const bool read = runStageUnlessOutOfMemory(
         "readInventorScene", myOutOfMemory, [&] { return runReadInventorScene(fileName); },
         [&] { releaseLoadedData(); });
+    if (!read) myLoadWarnings.clear();
     if (myOutOfMemory) {
         try {
             myLoadFailure = fileName + ": out of memory";
@@ -246,6 +247,7 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     myNumTextures = 0;
     myNumTriangles = 0;
     myFileName = fileName;
+    myLoadWarnings.clear();
     for (int i = 0; i < 3; ++i) {
         myTriangleMin[i] = DBL_MAX;
         myTriangleMax[i] = -DBL_MAX;
@@ -341,6 +343,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         }
         mySceneRoot = SoDB::readAll(&input);
         if (!mySceneRoot) {
+            readErrors.printDebugErrorsAsLibraryWould();
             std::string errors = readErrors.summary();
             if (errors.empty()) {
                 // The library gave up without a word (a node kit or a binary
@@ -356,6 +359,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
             readFailure = fileName + ": " + errors;
         } else {
             readErrors.printAsLibraryWould();
+            myLoadWarnings = readErrors.leftOut();
         }
     }
     noteChildReadDone();

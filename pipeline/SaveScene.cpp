@@ -1,5 +1,8 @@
 // Saving the output mesh through the exporter of the chosen format.
 
+#include <filesystem>
+#include <new>
+
 #include "core/CompactMesh.h"
 #include "core/TraceStream.h"
 #include "export/MeshExporter.h"
@@ -8,14 +11,33 @@
 #include "pipeline/StageResultTypes.h"
 #include "texture/TextureExtractor.h"
 
+namespace {
+
+// The model file as the exporter names it.
+std::string savedPath(const std::string& directory, const std::string& fileName)
+{
+    return directory.empty() ? fileName : (std::filesystem::path(directory) / fileName).string();
+}
+
+}  // namespace
+
 bool MorvendixScene::saveX3DScene(const std::string& directory, const std::string& fileName, int format,
                                   int textureFormat, bool writeNormals)
 {
     // The writers replace files only once everything is written, so there is
     // nothing to release.
-    return runStageUnlessOutOfMemory(
+    mySaveFailure.clear();
+    const bool saved = runStageUnlessOutOfMemory(
         "saveX3DScene", myOutOfMemory,
         [&] { return runSaveX3DScene(directory, fileName, format, textureFormat, writeNormals); }, [] {});
+    if (myOutOfMemory) {
+        try {
+            mySaveFailure = savedPath(directory, fileName) + ": out of memory";
+        } catch (const std::bad_alloc&) {
+            mySaveFailure.clear();
+        }
+    }
+    return saved;
 }
 
 bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::string& fileName, int format,
@@ -23,7 +45,10 @@ bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::st
 {
     trace("MorvendixScene::saveX3DScene(", fileName, ")");
     RefPointer<MeshExporter> exporter = createMeshExporter(format);
-    if (!myOutputMesh) return false;
+    if (!myOutputMesh) {
+        mySaveFailure = savedPath(directory, fileName) + ": no reconstructed model to write";
+        return false;
+    }
 
     // The exporter writes the bake's own atlas, and only with the patches
     // of a texture format.
@@ -34,5 +59,8 @@ bool MorvendixScene::runSaveX3DScene(const std::string& directory, const std::st
     } else {
         exporter->setAtlasImage(nullptr);
     }
-    return exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
+    const bool saved =
+        exporter->exportMesh(myOutputMesh.get(), directory, fileName, patches, textureFormat, writeNormals);
+    if (!saved) mySaveFailure = exporter->failure();
+    return saved;
 }

@@ -1,7 +1,9 @@
 // Stage "load": reads MODEL through the scene loader and reports its size,
 // time and memory. The loaded scene goes to later stages in slot "scene".
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "bench/driver/Driver.h"
 #include "core/NumberFormat.h"
@@ -39,6 +41,17 @@ int runLoad(DriverContext& context)
             std::fprintf(stderr, "morvendil-bench: loading %s failed: out of memory\n", context.modelPath.c_str());
         std::fflush(stderr);
         return 1;
+    }
+    // What the library could not read is missing from the model measured.
+    if (!scene->loadWarnings().empty()) {
+        std::fprintf(stderr, "morvendil-bench: %s: parts that could not be read are left out:\n",
+                     context.modelPath.c_str());
+        const std::string& lines = scene->loadWarnings();
+        for (size_t start = 0; start <= lines.size();) {
+            const size_t end = std::min(lines.find('\n', start), lines.size());
+            std::fprintf(stderr, "  %s\n", lines.substr(start, end - start).c_str());
+            start = end + 1;
+        }
     }
     std::fflush(stderr);
 

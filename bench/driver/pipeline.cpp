@@ -258,7 +258,11 @@ bool reportTexture(const MorvendixScene& scene, bool ok, double start, double en
 bool runSave(MorvendixScene& scene, const PipelineSettings& s)
 {
     const std::filesystem::path target(s.savePath);
-    const std::string directory = target.parent_path().string(), fileName = target.filename().string();
+    // The folder in full, so that a failure names the whole path.
+    std::error_code noFullPath;
+    std::filesystem::path fullTarget = std::filesystem::absolute(target, noFullPath);
+    if (noFullPath) fullTarget = target;
+    const std::string directory = fullTarget.parent_path().string(), fileName = target.filename().string();
     const double start = driverSeconds();
     const bool ok = scene.saveX3DScene(directory, fileName, s.format, s.textureFormat, s.writeNormals);
     const double end = driverSeconds();
@@ -266,6 +270,10 @@ bool runSave(MorvendixScene& scene, const PipelineSettings& s)
     if (!ok) {
         std::fprintf(stderr, "morvendil-bench: save: cannot write %s%s\n", s.savePath.c_str(),
                      scene.myOutOfMemory ? ": out of memory" : "");
+        // Under it the file that failed (the model or its image) and why.
+        if (!scene.myOutOfMemory && !scene.saveFailure().empty())
+            std::fprintf(stderr, "%s\n", scene.saveFailure().c_str());
+        std::fflush(stderr);
         return false;
     }
     uintmax_t bytes = sizeOf(target);

@@ -736,7 +736,8 @@ TEST_F(FrameTest, WriteFailureNamesTheFileAndKeepsTheSaveLocation)
     const QString missingFolder = QString::fromStdString((out.path() / "no" / "such").string());
     f.saveModel(missingFolder, QStringLiteral("model.wrl"));
     ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_EQ(script.messages[0].text, QStringLiteral("Error writing file \"model.wrl\""));
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("Error writing file \"model.wrl\"\n") + missingFolder +
+                                           QStringLiteral("/model.wrl: No such file or directory"));
     EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
     EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(f.lastSaveDirectory, QStringLiteral("/kept"));

@@ -1,10 +1,16 @@
 // What the main window tells the user when a file cannot be opened (why,
-// under the first line "Error opening file ..."), when a run gives no
-// surface, and when memory runs out while the windows are drawn: once, with
-// the model, its result and Save kept.
+// under the first line "Error opening file ..."), when a model loads without
+// the files the library could not read, when a save fails (why, under the
+// first line "Error writing file ..."), when a run gives no surface, and
+// when memory runs out while the windows are drawn: once, with the model,
+// its result and Save kept.
+
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <new>
+#include <iterator>
 #include <string>
 
 #include <QCoreApplication>
@@ -18,6 +24,7 @@
 #include "app/Resources.h"
 #include "core/CompactMesh.h"
 #include "pipeline/MorvendixScene.h"
+#include "tests/PrivateMount.h"
 #include "tests/app/test_frame_support.h"
 #include "viewer/MeshDrawCache.h"
 #include "viewer/MorvendixView.h"
@@ -113,6 +120,109 @@ TEST_F(FrameMessagesTest, AFileThatCannotBeOpenedShowsWhyUnderTheFirstLine)
         EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
         EXPECT_FALSE(f.scene);
     }
+}
+
+TEST_F(FrameMessagesTest, AModelLoadedWithoutFilesTheLibraryCouldNotReadSaysWhichOnce)
+{
+    CMainFrame& f = makeFrame();
+    const QString path = testDataPath("pipeline/missing_parts.iv");
+    f.loadModel(path);
+    ASSERT_EQ(script.messages.size(), 1u);
+    const MessageBoxRequest& shown = script.messages[0];
+    const QStringList lines = shown.text.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3) << shown.text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("Parts of \"") + path +
+                            QStringLiteral("\" could not be read and are left out; the rest of the model is loaded:"));
+    const QString listed = lines.mid(1).join(QLatin1Char('\n'));
+    EXPECT_TRUE(listed.contains(QLatin1String("Could not find 'pieces-not-there.iv'"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QLatin1String("couldn't find 'wood-not-there.png'"))) << listed.toStdString();
+    EXPECT_EQ(shown.caption, QStringLiteral("Morvendil"));
+    EXPECT_EQ(shown.icon, QMessageBox::Warning);
+    // The rest of the model is loaded, shown and runs, and nothing more is said.
+    ASSERT_TRUE(f.scene);
+    EXPECT_EQ(f.scene->myNumTriangles, 12);
+    EXPECT_TRUE(f.glView->getView());
+    runSmall();
+    f.repaintView();
+    paintView();
+    EXPECT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled());
+
+    // A model whose included files and images are all there says nothing.
+    script.messages.clear();
+    const std::string included = files.write("inner.iv", inventorFile("Cube { }"));
+    const std::string image = testDataPath("scene/textures/checker.png").toStdString();
+    f.loadModel(QString::fromStdString(files.write(
+        "whole.iv", inventorFile("File { name \"" + included + "\" }\nTexture2 { filename \"" + image +
+                                 "\" }\nSphere { }"))));
+    ASSERT_TRUE(f.scene);
+    EXPECT_TRUE(script.messages.empty()) << script.messages[0].text.toStdString();
+}
+
+TEST_F(FrameMessagesTest, AFailedSaveSaysWhyUnderTheFirstLineAndKeepsTheOldFile)
+{
+    CMainFrame& f = makeFrame();
+    f.loadModel(testDataPath("pipeline/box.iv"));
+    runSmall();
+    ASSERT_TRUE(f.action(ID_FILE_SAVERECONSTRUCTED)->isEnabled());
+    const std::string oldModel = "an earlier model";
+    std::ofstream(files.path() / "file") << "not a folder";
+
+    struct Case {
+        const char* what;
+        std::filesystem::path folder;  // as the save sees it
+        std::string reason;
+        std::filesystem::path oldFile;  // where the file saved before stays, if any
+    };
+    std::vector<Case> cases = {
+        {"a missing folder", files.path() / "missing", "No such file or directory", {}},
+        {"a file in place of the folder", files.path() / "file", "Not a directory", {}},
+    };
+    // Permission bits do not stop root: a read-only mount does.
+    fs::create_directory(files.path() / "read-only");
+    std::ofstream(files.path() / "read-only" / "model.wrl") << oldModel;
+    PrivateMount readOnly = PrivateMount::readOnlyView(files.path() / "read-only");
+    if (readOnly.available())
+        cases.push_back({"a read-only file system", readOnly.path(), "Read-only file system",
+                         files.path() / "read-only" / "model.wrl"});
+    else if (geteuid() != 0) {
+        fs::permissions(files.path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"a read-only folder", files.path() / "read-only", "Permission denied",
+                         files.path() / "read-only" / "model.wrl"});
+    }
+    // A disk of one page, which the old file fills.
+    fs::create_directory(files.path() / "full");
+    PrivateMount full = PrivateMount::smallDisk(files.path() / "full", 4096);
+    if (full.available()) {
+        std::ofstream(full.path() / "model.wrl") << oldModel;
+        cases.push_back({"a full disk", full.path(), "No space left on device", full.path() / "model.wrl"});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.messages.clear();
+        const QString folder = QString::fromStdString(c.folder.string());
+        f.saveModel(folder, QStringLiteral("model.wrl"));
+        ASSERT_EQ(script.messages.size(), 1u);
+        EXPECT_EQ(script.messages[0].text, QStringLiteral("Error writing file \"model.wrl\"\n") + folder +
+                                               QStringLiteral("/model.wrl: ") + QString::fromStdString(c.reason));
+        EXPECT_EQ(script.messages[0].caption, QStringLiteral("File Error"));
+        EXPECT_EQ(script.messages[0].icon, QMessageBox::Critical);
+        if (!c.oldFile.empty()) {
+            std::ifstream in(c.oldFile);
+            const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(kept, oldModel);
+            EXPECT_EQ(std::distance(fs::directory_iterator(c.folder), fs::directory_iterator()), 1)
+                << "no temporary is left";
+        }
+    }
+    fs::permissions(files.path() / "read-only", fs::perms::owner_all);
+    // The save location of the last save that worked stays, and saving works.
+    EXPECT_TRUE(f.lastSaveFileName.isEmpty());
+    script.messages.clear();
+    f.saveModel(QString::fromStdString(files.path().string()), QStringLiteral("model.wrl"));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_TRUE(fs::exists(files.path() / "model.wrl"));
 }
 
 TEST_F(FrameMessagesTest, ARunThatGivesNoSurfaceSaysSoAndSoDoesSave)

@@ -35,6 +35,7 @@ TEST(StringTable, HoldsExactlyTheProgramsTexts)
         {305, "The run needed more memory than could be had. Try a lower resolution or close other programs."},
         {306, "The run gave no surface: the model has no faces to rebuild one from (only lines or points, or faces "
               "without area). There is nothing to show or save."},
+        {307, "Parts of \"%1%\" could not be read and are left out; the rest of the model is loaded:"},
         {57344, "Morvendil"}, {57345, "Bereit"}, {57607, "Druckt das aktive Dokument.\nDrucken"},
         {57616, "Opens document."}, {57665, "Exit application.\nExit"},
         {59137, "UF"}, {59138, "NUM"}, {59139, "RF"},

@@ -32,9 +32,11 @@ struct DriverRun {
 
 // Runs the driver with `args` (the driver's own path first); its standard
 // output and error go to files in `scratch`. addressSpaceKb > 0 caps the
-// driver's address space; `environment` adds NAME=VALUE variables.
+// driver's address space; `environment` adds NAME=VALUE variables; a
+// `workingDirectory` is the folder it runs in (else the test's own).
 inline DriverRun runDriverProgram(const std::filesystem::path& scratch, std::vector<std::string> args,
-                                  long addressSpaceKb = 0, std::vector<std::string> environment = {})
+                                  long addressSpaceKb = 0, std::vector<std::string> environment = {},
+                                  const std::filesystem::path& workingDirectory = {})
 {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -50,6 +52,7 @@ inline DriverRun runDriverProgram(const std::filesystem::path& scratch, std::vec
         dup2(out, 1);
         dup2(err, 2);
         for (std::string& variable : environment) putenv(variable.data());
+        if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(125);
         if (addressSpaceKb > 0) {
             const rlim_t bytes = rlim_t(addressSpaceKb) * 1024;
             const rlimit cap{bytes, bytes};

@@ -65,6 +65,29 @@ inline RefPointer<Image> patternImage(int width, int height, uint8_t alpha = 0)
     return image;
 }
 
+// A mesh whose text runs to a few hundred kilobytes.
+inline RefPointer<CompactMesh> largeMesh()
+{
+    RefPointer<CompactMesh> mesh = smallMesh();
+    for (int i = 0; i < 20000; ++i) {
+        mesh->myVertices.push_back({i * 0.001f, 1.0f / float(i + 3), 12345.6f});
+        mesh->myTriangles.push_back(mesh->myTriangles[size_t(i % 2)]);
+    }
+    return mesh;
+}
+
+// An image that does not compress: about 1 MB as PNG and as JPEG.
+inline RefPointer<Image> noiseImage(int side)
+{
+    RefPointer<Image> image = patternImage(side, side);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < image->byteCount(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        image->myData[i] = uint8_t(state >> 24);
+    }
+    return image;
+}
+
 // One stand-in patch: only whether the list is empty counts.
 inline std::vector<RefPointer<Image>> somePatches()
 {

@@ -18,29 +18,6 @@ using namespace exporttest;
 
 namespace {
 
-// A mesh whose text runs to a few hundred kilobytes.
-RefPointer<CompactMesh> largeMesh()
-{
-    RefPointer<CompactMesh> mesh = smallMesh();
-    for (int i = 0; i < 20000; ++i) {
-        mesh->myVertices.push_back({i * 0.001f, 1.0f / float(i + 3), 12345.6f});
-        mesh->myTriangles.push_back(mesh->myTriangles[size_t(i % 2)]);
-    }
-    return mesh;
-}
-
-// An image that does not compress: about 1 MB as PNG and as JPEG.
-RefPointer<Image> noiseImage(int side)
-{
-    RefPointer<Image> image = patternImage(side, side);
-    uint32_t state = 12345;
-    for (size_t i = 0; i < image->byteCount(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image->myData[i] = uint8_t(state >> 24);
-    }
-    return image;
-}
-
 // Runs `body` in a child process whose files may not grow beyond `limit`
 // bytes (writes beyond it fail instead of raising SIGXFSZ). The child's
 // exit status: 0 when `body` returned false as it should, 1 when it claimed
@@ -112,16 +89,23 @@ TEST(SaveFailures, FullDiskKeepsTheOldFiles)
         const std::string realPath = c.largeModel                        ? dir / "out.wrl"
                                      : c.textureFormat == kTexturePNG ? dir / "out.wrl.png"
                                                                       : "";
+        // The reason names the file that failed, as the caller named it, in
+        // the system's words.
+        const std::string failedFile = c.largeModel                        ? dir / "out.wrl"
+                                       : c.textureFormat == kTexturePNG ? dir / "out.wrl.png"
+                                                                        : dir / "out.wrl.jpg";
         int status = runWithFileSizeLimit(
             64 * 1024,
             [&](const std::string&) {
                 RefPointer<MeshExporter> exporter = createMeshExporter(c.format);
                 exporter->setAtlasImage(atlas);
-                return exporter->exportMesh(mesh.get(), dir.path().string(), "out.wrl", somePatches(),
-                                            c.textureFormat, true);
+                const bool saved = exporter->exportMesh(mesh.get(), dir.path().string(), "out.wrl", somePatches(),
+                                                        c.textureFormat, true);
+                if (!saved && exporter->failure() != failedFile + ": File too large") _exit(3);
+                return saved;
             },
             realPath);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 0) << "3: the reason is not \"" << failedFile << ": File too large\"";
         old.expectUnchanged();
     }
 }
@@ -161,7 +145,7 @@ TEST(SaveFailures, TheSameSaveSucceedsWithRoom)
 
 // A missing directory, a "directory" that is a regular file (root ignores
 // read-only directories, so this stands in for an unwritable one), and a
-// model or image name taken by a directory.
+// model or image name taken by a directory: each named with its reason.
 TEST(SaveFailures, UnwritablePlacesChangeNothing)
 {
     for (int format : {kExportVRML97, kExportX3D, kExportInventor}) {
@@ -171,10 +155,14 @@ TEST(SaveFailures, UnwritablePlacesChangeNothing)
         fs::create_directory(dir.path() / "image.wrl.png");
         struct Place {
             std::string directory, name;
+            std::string failure;  // the file named and why
         };
         const Place places[] = {
-            {dir / "missing", "a.wrl"}, {dir / "file", "a.wrl"}, {dir.path().string(), "taken.wrl"},
-            {dir.path().string(), "image.wrl"}, {dir.path().string(), ""}};
+            {dir / "missing", "a.wrl", dir / "missing/a.wrl: No such file or directory"},
+            {dir / "file", "a.wrl", dir / "file/a.wrl: Not a directory"},
+            {dir.path().string(), "taken.wrl", dir / "taken.wrl: Is a directory"},
+            {dir.path().string(), "image.wrl", dir / "image.wrl.png: Is a directory"},
+            {dir.path().string(), "", dir / ": no file name"}};
         for (const Place& place : places) {
             SCOPED_TRACE(place.directory + " " + place.name + " format " + std::to_string(format));
             TraceRecorder trace;
@@ -184,6 +172,7 @@ TEST(SaveFailures, UnwritablePlacesChangeNothing)
                                               kTexturePNG, true));
             const std::string real = (fs::path(place.directory) / place.name).string();
             EXPECT_NE(trace.text().find("Error opening file \"" + real + "\""), std::string::npos) << trace.text();
+            EXPECT_EQ(exporter->failure(), place.failure);
             EXPECT_EQ(dir.names(), (std::vector<std::string>{"file", "image.wrl.png", "taken.wrl"}));
             EXPECT_TRUE(fs::is_empty(dir.path() / "taken.wrl"));
         }

@@ -378,11 +378,13 @@ TEST(SaveTargets, AnAtlasThatCannotBeCommittedKeepsTheOldModel)
     writeFile(dir.path() / "out.wrl", "old model");
     writeFile(dir.path() / "out.wrl.png", "old png");
     TraceRecorder trace;
-    EXPECT_FALSE(saveModel(dir, kTexturePNG, RefPointer<MeshExporter>(new AtlasLosesItsPlace())));
+    const RefPointer<MeshExporter> exporter(new AtlasLosesItsPlace());
+    EXPECT_FALSE(saveModel(dir, kTexturePNG, exporter));
     EXPECT_EQ(readFile(dir.path() / "out.wrl"), "old model");
     EXPECT_TRUE(fs::is_fifo(dir.path() / "out.wrl.png"));
     EXPECT_NE(trace.text().find("Error replacing file \"" + (dir / "out.wrl.png") + "\""), std::string::npos)
         << trace.text();
+    EXPECT_EQ(exporter->failure(), dir / "out.wrl.png: not a regular file");
     EXPECT_EQ(temporaries(dir.path()), std::vector<std::string>{});
 }
 
