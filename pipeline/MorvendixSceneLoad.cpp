@@ -49,6 +49,7 @@
 #include "scene/ClassFieldTables.h"
 #include "scene/ColourListPadding.h"
 #include "scene/ImageReadGuard.h"
+#include "scene/IncludeCountingInput.h"
 #include "scene/EmptyFaceRemoval.h"
 #include "scene/InventorLibrary.h"
 #include "scene/NurbsTessellation.h"
@@ -325,9 +326,9 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         return false;
     }
     takeImageReadRefusal();  // one left from elsewhere is not this file's
-    std::string readFailure;
+    std::string readFailure, includeRefusal;
     {
-        SoInput input;
+        IncludeCountingInput input;
         const LibraryReadErrors readErrors;
         // Reading from an input that failed to open would read standard input.
         if (fileName.empty()) {
@@ -356,6 +357,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         } else {
             readErrors.printAsLibraryWould();
         }
+        includeRefusal = input.refusal();
     }
     noteChildReadDone();
     // Fields declared on built-in nodes would leave the class's field table
@@ -363,9 +365,18 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     for (const std::string& grown : restoreClassFieldTables())
         trace("MorvendixScene::readInventorScene: fields declared on a built-in ", grown, " ignored");
     if (mySceneRoot) mySceneRoot->ref();
+    std::string fault = takeImageReadRefusal();  // this read's, whichever refusal is reported
+    // An include loop or too many included files, met in a file the screen
+    // could not read (binary, say), refuses the scene, read or not.
+    if (!includeRefusal.empty()) {
+        trace("MorvendixScene::readInventorScene: ", includeRefusal);
+        noteLoadFailure(includeRefusal);
+        if (mySceneRoot) mySceneRoot->unref();
+        mySceneRoot = nullptr;
+        return false;
+    }
     // An image file the guard kept from the decoder (cut short, oversized)
     // refuses the scene, read or not.
-    std::string fault = takeImageReadRefusal();
     if (!fault.empty()) {
         trace("MorvendixScene::readInventorScene: ", fault);
         noteLoadFailure(fileName + ": " + fault);
