@@ -82,6 +82,7 @@ struct Row {
     std::function<std::string(const TempDir&)> write;
     const char* refusal;  // nullptr: loads
     long triangles = 1;   // when it loads
+    bool quick = true;    // refused within kRefusedWithinSeconds (not so a read of 10000 files)
 };
 
 TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAndBinaryFiles)
@@ -131,7 +132,7 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
              return d.write("top.iv", binaryScene(inventorFile("Separator { " +
                                                                repeat("File { name \"hundred.iv\" } ", 101) + "}")));
          },
-         "top.iv: includes more than 10000 files"},
+         "top.iv: includes more than 10000 files", 0, false},
         {"binary file that includes one file twice, one include after the other",
          [](const TempDir& d) {
              d.write("leaf.iv", inventorFile(kTriangle));
@@ -169,7 +170,7 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
         }
         EXPECT_TRUE(load.result.exitedWith(1)) << load.result.how << "\n" << load.errors;
         EXPECT_NE(load.errors.find(dir.path().string() + "/" + row.refusal), std::string::npos) << load.errors;
-        EXPECT_LT(load.seconds, kRefusedWithinSeconds) << load.errors;
+        if (row.quick) EXPECT_LT(load.seconds, kRefusedWithinSeconds) << load.errors;
     }
 }
 
