@@ -170,7 +170,9 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
         }
         EXPECT_TRUE(load.result.exitedWith(1)) << load.result.how << "\n" << load.errors;
         EXPECT_NE(load.errors.find(dir.path().string() + "/" + row.refusal), std::string::npos) << load.errors;
-        if (row.quick) EXPECT_LT(load.seconds, kRefusedWithinSeconds) << load.errors;
+        if (row.quick) {
+            EXPECT_LT(load.seconds, kRefusedWithinSeconds) << load.errors;
+        }
     }
 }
 
