@@ -19,6 +19,8 @@ find_package(Coin REQUIRED CONFIG)  # target Coin::Coin
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
+# bzip2: the file screen reads the contents of compressed scenes as the reader does.
+find_package(BZip2 REQUIRED)
 set(OpenGL_GL_PREFERENCE GLVND)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
 if(MORVENDIL_APP AND MORVENDIL_TESTS)

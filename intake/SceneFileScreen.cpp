@@ -27,6 +27,8 @@
 #include <Inventor/lists/SbStringList.h>
 
 #include "intake/ImageFileCheck.h"
+#include "intake/SceneFileBytes.h"
+#include "intake/SceneFileHeader.h"
 
 namespace {
 
@@ -90,31 +92,6 @@ private:
     int myFd;
 };
 
-enum class FileKind { Text, Binary, Compressed };
-
-FileKind kindOf(const unsigned char* head, size_t n)
-{
-    if (n >= 2 && head[0] == 0x1F && head[1] == 0x8B) return FileKind::Compressed;
-    if (n >= 3 && std::memcmp(head, "BZh", 3) == 0) return FileKind::Compressed;
-    if (n >= 9 && std::memcmp(head, "#Inventor", 9) == 0) {
-        const std::string line(reinterpret_cast<const char*>(head), n);
-        const size_t end = line.find_first_of("\r\n");
-        if (line.substr(0, end).find("binary") != std::string::npos) return FileKind::Binary;
-    }
-    return FileKind::Text;
-}
-
-// The headers of the text formats whose node type names the screen knows:
-// in others (VRML 2.0, Inventor 1.0 with its upgraded nodes) the same names
-// stand for other nodes.
-bool vouchedHeader(const unsigned char* head, size_t n)
-{
-    const std::string_view text(reinterpret_cast<const char*>(head), n);
-    for (const std::string_view header : {"#Inventor V2.1 ascii", "#Inventor V2.0 ascii", "#VRML V1.0 ascii"})
-        if (text.substr(0, header.size()) == header) return true;
-    return false;
-}
-
 // Node types whose reading and traversal the load's own checks cover (the
 // shape checks, the graph checks, the image and include screens). Draggers,
 // manipulators and node kits are not among them (an unknown field crashes a
@@ -172,7 +149,8 @@ private:
     enum class Reference { None, Include, Data };
 
     std::string screenFile(const std::string& path, int baseDepth, Summary& summary);
-    std::string screenText(const OpenFile& file, const std::string& path, int baseDepth, Summary& summary);
+    std::string screenText(SceneFileBytes& bytes, const std::string& path, bool topLevel, int baseDepth,
+                           Summary& summary);
     std::string screenReference(const std::string& name, Reference kind, const std::string& includer, int depth,
                                 int ownDepth, Summary& summary);
     std::vector<std::string> candidates(const std::string& name) const;
@@ -182,6 +160,8 @@ private:
     std::vector<std::pair<FileId, std::string>> myOpenFiles;  // the include chain, with each file's folder
     std::map<FileId, Summary> myScreened;
     std::string myChildReason;  // the first thing met that the screen cannot vouch for
+    long long myExpandedBytes = 0;  // the contents of compressed files read so far
+    int myOpenCompressedFiles = 0;
 };
 
 std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& summary)
@@ -202,22 +182,20 @@ std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& 
         return {};
     }
 
-    unsigned char head[256];
-    const ssize_t n = pread(file.fd(), head, sizeof head, 0);
-    const size_t headBytes = n > 0 ? size_t(n) : 0;
-    const FileKind kind = kindOf(head, headBytes);
-    if (kind != FileKind::Text) {
-        // Its contents are judged by a load in a child process.
-        if (myChildReason.empty())
-            myChildReason = path + (kind == FileKind::Binary ? " is a binary file" : " is compressed");
-        summary = Summary{};
-        myScreened[id] = summary;
-        return {};
-    }
-    if (!vouchedHeader(head, headBytes) && myChildReason.empty())
-        myChildReason = path + " has a header other than Inventor 2 or VRML 1.0 text";
+    SceneFileBytes bytes(file.fd());
+    const bool compressed = bytes.format() != SceneFileBytes::Format::Plain;
+    // Each open one holds its decoder's state (some megabytes for bzip2).
+    if (compressed && myOpenCompressedFiles >= myLimits.maxOpenCompressedFiles)
+        return path + ": more than " + std::to_string(myLimits.maxOpenCompressedFiles) +
+               " compressed files included inside each other";
+    // Its contents are screened as any text, and the file still loaded in a
+    // child first: the library reads it through decoders of its own.
+    if (compressed && myChildReason.empty()) myChildReason = path + " is compressed";
+    const bool topLevel = myOpenFiles.empty();
     myOpenFiles.emplace_back(id, directoryOf(path));
-    std::string fault = screenText(file, path, baseDepth, summary);
+    if (compressed) ++myOpenCompressedFiles;
+    std::string fault = screenText(bytes, path, topLevel, baseDepth, summary);
+    if (compressed) --myOpenCompressedFiles;
     myOpenFiles.pop_back();
     if (fault.empty()) myScreened[id] = summary;
     return fault;
@@ -271,7 +249,8 @@ std::string Screen::screenReference(const std::string& name, Reference kind, con
     return {};
 }
 
-std::string Screen::screenText(const OpenFile& file, const std::string& path, int baseDepth, Summary& summary)
+std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, bool topLevel, int baseDepth,
+                               Summary& summary)
 {
     enum class State { Code, String, Comment, GluedComment };
     State state = State::Code;
@@ -342,29 +321,92 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
 
     // Small: a chain of includes holds one buffer per file.
     std::vector<unsigned char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(file.fd(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-            const unsigned char c = buffer[size_t(i)];
+    size_t got = 0;
+    std::string expandFault;
+    auto readMore = [&](size_t from) {
+        const size_t n = bytes.read(buffer.data() + from, buffer.size() - from);
+        if (bytes.format() != SceneFileBytes::Format::Plain) {
+            myExpandedBytes += (long long)n;
+            if (myExpandedBytes > myLimits.maxExpandedBytes)
+                expandFault = path + ": compressed files that expand to more than " +
+                              std::to_string(myLimits.maxExpandedBytes >> 20) + " MB in all";
+        }
+        return n;
+    };
+    for (size_t n = 1; got < 2 && n > 0 && expandFault.empty(); got += n) n = readMore(got);
+    if (!expandFault.empty()) return expandFault;
+
+    // What the reader makes of the rest hangs on the first line: faults met
+    // in it count once the line has shown that the reader reads the file as
+    // text.
+    enum class Next { Screen, Stop };
+    std::string refusal;
+    const unsigned char head[2] = {got > 0 ? buffer[0] : (unsigned char)0, got > 1 ? buffer[1] : (unsigned char)0};
+    auto judgeHeader = [&](const SceneFileHeader& header) {
+        if (header.known && header.binary) {
+            if (myChildReason.empty()) myChildReason = path + " is a binary file";
+            return Next::Stop;
+        }
+        if (!header.known && topLevel) {
+            if (libraryReadsAsOtherFormat(path, head, std::min<size_t>(got, 2))) {
+                if (myChildReason.empty())
+                    myChildReason = path + " is no Inventor or VRML file, and the library reads it as another format";
+            } else {
+                refusal = path + ": Not a valid Inventor file (it does not begin with an Open Inventor or VRML header)";
+            }
+            return Next::Stop;
+        }
+        if (!header.vouched && myChildReason.empty())
+            myChildReason = path + " has a header other than Inventor 2 or VRML 1.0 text";
+        return Next::Screen;
+    };
+    bool inHeader = got > 0 && buffer[0] == '#';
+    std::string headerLine, headerFault;
+    if (!inHeader && judgeHeader(judgeSceneFileHeader("", false)) == Next::Stop) {
+        summary = Summary{};
+        return refusal;
+    }
+    // A fault met where the screen is sure of it; in the header line it waits.
+    auto faultNow = [&] {
+        if (!inHeader) return true;
+        if (headerFault.empty()) headerFault = fault;
+        fault.clear();
+        return false;
+    };
+
+    while (got > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            const unsigned char c = buffer[i];
             if (c == '\n') ++line;
+            if (inHeader) {
+                if (c == '\n' || c == '\r') {
+                    inHeader = false;
+                    if (judgeHeader(judgeSceneFileHeader(headerLine, true)) == Next::Stop) {
+                        summary = Summary{};
+                        return refusal;
+                    }
+                    if (!headerFault.empty()) return headerFault;
+                } else if (c != 0 && headerLine.size() < kHeaderLineBytes) {
+                    headerLine.push_back(char(c));  // the reader drops NUL bytes
+                }
+            }
             // Lengths that overrun the reader's buffers, whatever the context.
             const unsigned char kind = kClasses.of[c];
             if (!(kind & kNameByte)) {
                 nameRun = 0;
             } else if (++nameRun >= myLimits.maxWordBytes) {
-                return tooLong();
+                fault = tooLong();
             }
             if (kind & kNumber) {
                 ++numberRun;
                 numberHasDigit = numberHasDigit || (kind & kDigit);
-                if (numberHasDigit && numberRun > myLimits.maxNumberBytes)
-                    return fail("a number of more than " + std::to_string(myLimits.maxNumberBytes) + " characters");
+                if (numberHasDigit && numberRun > myLimits.maxNumberBytes && fault.empty())
+                    fault = fail("a number of more than " + std::to_string(myLimits.maxNumberBytes) + " characters");
             } else {
                 numberRun = 0;
                 numberHasDigit = false;
             }
+            if (!fault.empty() && faultNow()) return fault;
 
             switch (state) {
             case State::String:
@@ -445,11 +487,24 @@ std::string Screen::screenText(const OpenFile& file, const std::string& path, in
                 }
                 break;
             }
-            if (!fault.empty()) return fault;
-            if (depth > myLimits.maxNesting)
-                return fail("nested more than " + std::to_string(myLimits.maxNesting) + " levels deep");
+            if (!fault.empty() && faultNow()) return fault;
+            if (depth > myLimits.maxNesting) {
+                fault = fail("nested more than " + std::to_string(myLimits.maxNesting) + " levels deep");
+                if (faultNow()) return fault;
+            }
             previous = c;
         }
+        got = readMore(0);
+        if (!expandFault.empty()) return expandFault;
+    }
+    if (inHeader) {
+        // The file ends in its first line.
+        inHeader = false;
+        if (judgeHeader(judgeSceneFileHeader(headerLine, false)) == Next::Stop) {
+            summary = Summary{};
+            return refusal;
+        }
+        if (!headerFault.empty()) return headerFault;
     }
     endWord();
     if (!fault.empty()) return fault;

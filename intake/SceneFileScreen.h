@@ -9,12 +9,13 @@
 // naming a device or a FIFO never ends reading, and an image whose header
 // claims 60000 x 60000 pixels makes the loader allocate gigabytes. Text
 // files are screened here for all of these (included files and named images
-// too). The screen vouches only for text files made of node types whose
+// too), and compressed files by their contents. A file that is neither an
+// Inventor nor a VRML file by its first line is refused as the reader would
+// refuse it. The screen vouches only for text files made of node types whose
 // reading and traversal the load's own checks cover; any other file (binary,
-// compressed, or with a node type outside that set, draggers and node kits
-// among them) is to be loaded in a child process first (intake/ChildSceneRead.h),
-// so that a crash or a hang there refuses the file instead of ending the
-// program.
+// or with a node type outside that set, draggers and node kits among them)
+// is to be loaded in a child process first (intake/ChildSceneRead.h), so that
+// a crash or a hang there refuses the file instead of ending the program.
 
 #include <string>
 
@@ -25,6 +26,8 @@ struct SceneFileLimits {
     int maxImageSide = 16384;          // pixels on either side of a named image
     long long maxImagePixels = 1LL << 27;
     int maxIncludedFiles = 10000;      // included files read in all, repeats counted
+    long long maxExpandedBytes = 1LL << 30;  // the contents of all compressed files read
+    int maxOpenCompressedFiles = 64;   // compressed files included inside each other
 };
 
 struct SceneFileVerdict {

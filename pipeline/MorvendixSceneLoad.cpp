@@ -53,6 +53,7 @@
 #include "intake/InventorLibrary.h"
 #include "intake/NurbsTessellation.h"
 #include "scene/FilledFaceStyle.h"
+#include "intake/IncludeCountingInput.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
 #include "intake/SceneFileScreen.h"
@@ -328,9 +329,9 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
         return false;
     }
     takeImageReadRefusal();  // one left from elsewhere is not this file's
-    std::string readFailure;
+    std::string readFailure, includeRefusal;
     {
-        SoInput input;
+        IncludeCountingInput input;
         const LibraryReadErrors readErrors;
         // Reading from an input that failed to open would read standard input.
         if (fileName.empty()) {
@@ -361,6 +362,7 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
             readErrors.printAsLibraryWould();
             myLoadWarnings = readErrors.leftOut();
         }
+        includeRefusal = input.refusal();
     }
     noteChildReadDone();
     // Fields declared on built-in nodes would leave the class's field table
@@ -368,9 +370,18 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     for (const std::string& grown : restoreClassFieldTables())
         trace("MorvendixScene::readInventorScene: fields declared on a built-in ", grown, " ignored");
     if (mySceneRoot) mySceneRoot->ref();
+    std::string fault = takeImageReadRefusal();  // this read's, whichever refusal is reported
+    // An include loop or too many included files, met in a file the screen
+    // could not read (binary, say), refuses the scene, read or not.
+    if (!includeRefusal.empty()) {
+        trace("MorvendixScene::readInventorScene: ", includeRefusal);
+        noteLoadFailure(includeRefusal);
+        if (mySceneRoot) mySceneRoot->unref();
+        mySceneRoot = nullptr;
+        return false;
+    }
     // An image file the guard kept from the decoder (cut short, oversized)
     // refuses the scene, read or not.
-    std::string fault = takeImageReadRefusal();
     if (!fault.empty()) {
         trace("MorvendixScene::readInventorScene: ", fault);
         noteLoadFailure(fileName + ": " + fault);

@@ -248,7 +248,7 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
     struct Row {
         const char* name;
         std::function<std::string(const TempDir&)> write;
-        const char* refusal;  // nullptr: loads
+        const char* refusal;  // nullptr: loads; "": refused, whatever the words
     };
     const std::vector<Row> rows = {
         {"intact binary file", [&](const TempDir& d) { return d.write("ok.iv", binaryScene(scene)); }, nullptr},
@@ -272,9 +272,12 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
         {"binary multi-value field claiming 2^31 - 1 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "point", 0x7FFFFFFF)); },
          "the library's reader"},
+        // Refused by the child's stall limit when the library takes longer to
+        // set up the values than that, by its own read error otherwise: which
+        // of the two is a matter of the machine's speed.
         {"binary multi-value field claiming 2^28 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "coordIndex", 1u << 28)); },
-         "the library's reader"},
+         ""},
         {"binary file naming a GIF of 16385 x 30000 pixels",
          [&](const TempDir& d) {
              const std::vector<std::string> files = scenesNaming(d, "huge.gif");

@@ -229,7 +229,7 @@ const std::vector<Case>& cases()
          nullptr},
         {"compressed file nested 12000 deep",
          [](const TempDir& d) { return d.write("deep.iv.gz", gzip(inventorFile(nested(12000, kTriangle)))); },
-         "reader crashed on it"},
+         "nested more than 1000 levels deep"},
         {"compressed file",
          [](const TempDir& d) { return d.write("small.iv.gz", gzip(inventorFile(nested(20, kTriangle)))); },
          nullptr},

@@ -11,6 +11,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "intake/InventorLibrary.h"
 #include "intake/SceneFileScreen.h"
+#include "tests/TestCompression.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/TestTraceCapture.h"
 #include "tests/pipeline/test_scene_load_support.h"
@@ -119,4 +120,84 @@ TEST(SceneScreenLimits, LastFaceWithoutItsEndMarkerCountsForItsNormal)
         "MorvendixScene::readInventorScene: IndexedFaceSet binds a normal to each of its 2 faces, 1 normal present\n"))
         << trace.text();
     EXPECT_EQ(scene->myNumTriangles, 0);
+}
+
+TEST(SceneScreenLimits, AFileIncludedAgainDeeperIsNestedAsDeepAsItIsIncludedThere)
+{
+    // The part is 600 levels deep; included at depth 1 it fits, and the
+    // second include of it is read at the depth it stands at, not taken
+    // from the first.
+    struct Case {
+        const char* name;
+        int secondDepth;     // separators around the second include
+        bool refused;
+    };
+    const Case cases[] = {
+        {"again at depth 300", 300, false},
+        {"again at depth 500", 500, true},
+    };
+    initInventorLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene_load_test::TempDir dir;
+        const std::string part = dir.write("part.iv", nestedTriangle(600));
+        const std::string file = dir.write(
+            "scene.iv", inventorFile("Separator { File { name \"part.iv\" } }\n" + repeat("Separator { ", c.secondDepth) +
+                                     "File { name \"part.iv\" }" + repeat(" }", c.secondDepth)));
+        const std::string refusal = screenSceneFile(file);
+        if (!c.refused)
+            EXPECT_EQ(refusal, "");
+        else
+            EXPECT_EQ(refusal, part + ": nested more than 1000 levels deep");
+    }
+}
+
+TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefused)
+{
+    using test_compression::bzipped;
+    using test_compression::gzipped;
+    initInventorLibrary();
+    const std::string scene = nestedTriangle(20);
+    const long long size = (long long)scene.size();
+    scene_load_test::TempDir dir;
+    // Each file includes the next: three gzip files inside each other, the innermost a bzip2 file.
+    const std::string middle = inventorFile("Separator { File { name \"c.iv.bz2\" } }");
+    const std::string top = inventorFile("Separator { File { name \"b.iv.gz\" } }");
+    const std::string inner = dir.write("c.iv.bz2", bzipped(scene));
+    dir.write("b.iv.gz", gzipped(middle));
+    const std::string outer = dir.write("a.iv.gz", gzipped(top));
+    const long long chain = size + (long long)middle.size() + (long long)top.size();
+    struct Case {
+        const char* name;
+        std::string file;
+        SceneFileLimits limits;
+        std::string refusal;  // empty: passes
+    };
+    SceneFileLimits one;
+    one.maxExpandedBytes = size;
+    SceneFileLimits under = one;
+    under.maxExpandedBytes = size - 1;
+    SceneFileLimits chainLimit;
+    chainLimit.maxExpandedBytes = chain;
+    SceneFileLimits chainUnder = chainLimit;
+    chainUnder.maxExpandedBytes = chain - 1;
+    SceneFileLimits threeOpen;
+    threeOpen.maxOpenCompressedFiles = 3;
+    SceneFileLimits twoOpen;
+    twoOpen.maxOpenCompressedFiles = 2;
+    const Case cases[] = {
+        {"contents of exactly the limit", inner, one, ""},
+        {"contents one byte past the limit", inner, under,
+         inner + ": compressed files that expand to more than 0 MB in all"},
+        {"three files of exactly the limit in all", outer, chainLimit, ""},
+        {"three files one byte past the limit in all", outer, chainUnder,
+         inner + ": compressed files that expand to more than 0 MB in all"},
+        {"three compressed files inside each other, three allowed", outer, threeOpen, ""},
+        {"three compressed files inside each other, two allowed", outer, twoOpen,
+         inner + ": more than 2 compressed files included inside each other"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(screenSceneFile(c.file, c.limits), c.refusal);
+    }
 }
