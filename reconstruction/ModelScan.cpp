@@ -49,6 +49,42 @@ Vec3d hitNormal(const SceneTriangle& t)
     return n;
 }
 
+// A crossing on a grid point (within the scan factor's tolerance, on either
+// side) is an end of two cell edges of its ray. It goes to the edge that the
+// surface would cross if the model were moved a vanishing amount along
+// kTieShift: edge j above point j when that moves the crossing up the ray,
+// edge j - 1 below it otherwise, so that the crossings of all three passes
+// agree on which side of the point the surface passes. Taking the edge above
+// on every pass would move the surface by +x for the X rays and +y for the Y
+// rays: on a surface whose normal has components of both signs (a 45 degree
+// slope through a row of grid points) these are opposite sides, the cells
+// beside the slope each see only two of its crossings and get no vertex, and
+// the slope is lost while its mirror image rebuilds. With every component
+// positive, the shift keeps the edge above for every surface whose normal has
+// no components of opposite signs (planes on grid planes among them); no
+// plane a model is likely to hold contains it.
+constexpr double kTieShift[3] = {1.0, 0.7548776662466927, 0.5698402909980532};
+constexpr double kGridPointTolerance = 1.0 - kCellScale;
+
+// The cell along the ray of a crossing `distance` from the grid's origin
+// along the ray, on triangle t.
+int alongCell(double distance, double cellSize, const SceneTriangle& t, int axis, int resolution)
+{
+    int along = 0;
+    const double q = distance / (cellSize * kCellScale);
+    if (q >= resolution - 1)
+        along = resolution - 1;
+    else if (q > 0)
+        along = int(q);
+    const double cells = distance / cellSize, point = std::round(cells);
+    if (point < 1 || point > resolution - 1 || std::fabs(cells - point) > point * kGridPointTolerance) return along;
+    // The shift moves the crossing by (shift . n) / n[axis] along the ray.
+    const Vec3d n = hitNormal(t);
+    const double shift = n.x * kTieShift[0] + n.y * kTieShift[1] + n.z * kTieShift[2];
+    const bool below = shift != 0 && n[axis] != 0 && (shift > 0) != (n[axis] > 0);
+    return int(point) - (below ? 1 : 0);
+}
+
 }  // namespace
 
 Vec3d DualContourOctreeTool::rayOrigin(int axis, int row, int ray) const
@@ -95,16 +131,11 @@ void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, i
     out.clear();
     if (hits.empty()) return;
     if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
-    const double scale = myCellSize[axis] * kCellScale;
     for (const ScanHit& hit : hits) {
         // Only the along-axis index comes from the hit: the ray's own row
         // indices stay exact however far the model lies from the origin.
-        double q = (hit.point[axis] - myOrigin[axis]) / scale;
-        int along = 0;
-        if (q >= myResolution - 1)
-            along = myResolution - 1;
-        else if (q > 0)
-            along = int(q);
+        const int along =
+            alongCell(hit.point[axis] - myOrigin[axis], myCellSize[axis], *hit.triangle, axis, myResolution);
         int c[3];
         cellCoordinates(axis, row, ray, along, c);
         Vec3d cellMin(myOrigin.x + c[0] * myCellSize.x, myOrigin.y + c[1] * myCellSize.y,
