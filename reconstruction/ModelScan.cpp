@@ -10,11 +10,9 @@
 #include "core/OrderedWorker.h"
 #include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/GridPointCrossing.h"
 
 namespace {
-
-// The scan factor: a coordinate equal to that of grid point j gives cell j.
-constexpr double kCellScale = 0.99999999999;
 
 void hitColor(const SceneTriangleOctree& octree, const ScanHit& hit, float out[4])
 {
@@ -33,56 +31,6 @@ void hitColor(const SceneTriangleOctree& octree, const ScanHit& hit, float out[4
         return;
     }
     for (int i = 0; i < 4; ++i) out[i] = 1.0f;
-}
-
-Vec3d hitNormal(const SceneTriangle& t)
-{
-    Vec3d n = (t.vertex1 - t.vertex0).cross(t.vertex2 - t.vertex0);
-    double sq = n.squaredLength();
-    if (sq > 0) {
-        double len = std::sqrt(sq);
-        if (len > kDoubleEpsilon)
-            n = {n.x / len, n.y / len, n.z / len};
-        else
-            n = {0, 1, 0};
-    }
-    return n;
-}
-
-// A crossing on a grid point (within the scan factor's tolerance, on either
-// side) is an end of two cell edges of its ray. It goes to the edge that the
-// surface would cross if the model were moved a vanishing amount along
-// kTieShift: edge j above point j when that moves the crossing up the ray,
-// edge j - 1 below it otherwise, so that the crossings of all three passes
-// agree on which side of the point the surface passes. Taking the edge above
-// on every pass would move the surface by +x for the X rays and +y for the Y
-// rays: on a surface whose normal has components of both signs (a 45 degree
-// slope through a row of grid points) these are opposite sides, the cells
-// beside the slope each see only two of its crossings and get no vertex, and
-// the slope is lost while its mirror image rebuilds. With every component
-// positive, the shift keeps the edge above for every surface whose normal has
-// no components of opposite signs (planes on grid planes among them); no
-// plane a model is likely to hold contains it.
-constexpr double kTieShift[3] = {1.0, 0.7548776662466927, 0.5698402909980532};
-constexpr double kGridPointTolerance = 1.0 - kCellScale;
-
-// The cell along the ray of a crossing `distance` from the grid's origin
-// along the ray, on triangle t.
-int alongCell(double distance, double cellSize, const SceneTriangle& t, int axis, int resolution)
-{
-    int along = 0;
-    const double q = distance / (cellSize * kCellScale);
-    if (q >= resolution - 1)
-        along = resolution - 1;
-    else if (q > 0)
-        along = int(q);
-    const double cells = distance / cellSize, point = std::round(cells);
-    if (point < 1 || point > resolution - 1 || std::fabs(cells - point) > point * kGridPointTolerance) return along;
-    // The shift moves the crossing by (shift . n) / n[axis] along the ray.
-    const Vec3d n = hitNormal(t);
-    const double shift = n.x * kTieShift[0] + n.y * kTieShift[1] + n.z * kTieShift[2];
-    const bool below = shift != 0 && n[axis] != 0 && (shift > 0) != (n[axis] > 0);
-    return int(point) - (below ? 1 : 0);
 }
 
 }  // namespace
@@ -131,11 +79,18 @@ void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, i
     out.clear();
     if (hits.empty()) return;
     if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
-    for (const ScanHit& hit : hits) {
+    for (size_t h = 0; h < hits.size(); ++h) {
+        const ScanHit& hit = hits[h];
         // Only the along-axis index comes from the hit: the ray's own row
         // indices stay exact however far the model lies from the origin.
-        const int along =
-            alongCell(hit.point[axis] - myOrigin[axis], myCellSize[axis], *hit.triangle, axis, myResolution);
+        const AlongCell cell = alongCell(hit.point, myOrigin, myCellSize[axis], *hit.triangle, axis, myResolution);
+        // A crossing on a grid point where the shifted model's triangle
+        // passes beside the ray gives way to one at the same point whose
+        // triangle the ray still meets (the neighbour across the edge, or
+        // the other side of a crease). Alone it stays: the neighbour's
+        // crossing may have been rounded away.
+        if (cell.besideShifted && metByAnother(hits, h, myOrigin, myCellSize[axis], axis, myResolution)) continue;
+        const int along = cell.cell;
         int c[3];
         cellCoordinates(axis, row, ray, along, c);
         Vec3d cellMin(myOrigin.x + c[0] * myCellSize.x, myOrigin.y + c[1] * myCellSize.y,
@@ -154,7 +109,7 @@ void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, i
         }
         sample->cell = along;
         sample->point = hit.point;
-        sample->normal = hitNormal(*hit.triangle);
+        sample->normal = scanNormal(*hit.triangle);
         hitColor(octree, hit, sample->color);
         sample->distance2 = d2;
     }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
+#include <string>
 
 #include "core/PointTriangleDistance.h"
 #include "tests/reconstruction/ReconstructionFixture.h"
@@ -162,18 +162,23 @@ TEST_P(MirroredSlope, RebuildsLikeItsMirrorImage)
         EXPECT_LT(border, 1.1 * cell);
     }
 
-    // Where the surface runs exactly through grid points, which of two cells
-    // along a grid line takes a crossing on the point cannot follow the
-    // mirror on every axis: the counts may differ by a few triangles along
-    // the lines where the step and the border meet the grid.
-    EXPECT_LE(std::abs(shapes[0].triangles - shapes[1].triangles), shapes[1].triangles / 50);
-    EXPECT_LE(std::abs(shapes[0].vertices - shapes[1].vertices), shapes[1].vertices / 50);
+    // And the same mesh: as many vertices and triangles, all edges manifold.
+    EXPECT_EQ(shapes[0].vertices, shapes[1].vertices);
+    EXPECT_EQ(shapes[0].triangles, shapes[1].triangles);
+    EXPECT_EQ(shapes[0].otherEdges, 0);
+    EXPECT_EQ(shapes[1].otherEdges, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAxis, MirroredSlope,
                          ::testing::Values(MirrorCase{{0, 1, 2}, 64}, MirrorCase{{1, 2, 0}, 64},
                                            MirrorCase{{2, 0, 1}, 64}, MirrorCase{{0, 2, 1}, 100},
                                            MirrorCase{{1, 0, 2}, 100}, MirrorCase{{2, 1, 0}, 100},
-                                           MirrorCase{{0, 1, 2}, 200}));
+                                           MirrorCase{{0, 1, 2}, 200}),
+                         [](const ::testing::TestParamInfo<MirrorCase>& info) {
+                             const char axes[] = "XYZ";
+                             const MirrorCase& c = info.param;
+                             return std::string("run") + axes[c.axes.run] + "rise" + axes[c.axes.rise] + "at" +
+                                    std::to_string(c.resolution);
+                         });
 
 }  // namespace
