@@ -122,8 +122,7 @@ TEST_P(MirroredSlope, RebuildsLikeItsMirrorImage)
 
     // Each rebuild is one sheet with one border, and covers its whole model:
     // every point of the slope and the step away from the open borders lies
-    // on it. The model is a sheet through the points of an exact grid: the
-    // rebuilt surface lies on it up to the vertex search's precision.
+    // on it, up to the vertex search's precision.
     MeshShape shapes[2] = {MeshShape(*tools[0]->getMesh()), MeshShape(*tools[1]->getMesh())};
     for (int m = 0; m < 2; ++m) {
         SCOPED_TRACE(m ? "mirrored" : "as modelled");
