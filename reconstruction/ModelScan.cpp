@@ -10,11 +10,9 @@
 #include "core/OrderedWorker.h"
 #include "core/TraceStream.h"
 #include "reconstruction/DualContourOctreeTool.h"
+#include "reconstruction/GridPointCrossing.h"
 
 namespace {
-
-// The scan factor: a coordinate equal to that of grid point j gives cell j.
-constexpr double kCellScale = 0.99999999999;
 
 void hitColor(const SceneTriangleOctree& octree, const ScanHit& hit, float out[4])
 {
@@ -33,20 +31,6 @@ void hitColor(const SceneTriangleOctree& octree, const ScanHit& hit, float out[4
         return;
     }
     for (int i = 0; i < 4; ++i) out[i] = 1.0f;
-}
-
-Vec3d hitNormal(const SceneTriangle& t)
-{
-    Vec3d n = (t.vertex1 - t.vertex0).cross(t.vertex2 - t.vertex0);
-    double sq = n.squaredLength();
-    if (sq > 0) {
-        double len = std::sqrt(sq);
-        if (len > kDoubleEpsilon)
-            n = {n.x / len, n.y / len, n.z / len};
-        else
-            n = {0, 1, 0};
-    }
-    return n;
 }
 
 }  // namespace
@@ -95,16 +79,18 @@ void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, i
     out.clear();
     if (hits.empty()) return;
     if (slotOfCell.size() < size_t(myResolution)) slotOfCell.assign(size_t(myResolution), -1);
-    const double scale = myCellSize[axis] * kCellScale;
-    for (const ScanHit& hit : hits) {
+    for (size_t h = 0; h < hits.size(); ++h) {
+        const ScanHit& hit = hits[h];
         // Only the along-axis index comes from the hit: the ray's own row
         // indices stay exact however far the model lies from the origin.
-        double q = (hit.point[axis] - myOrigin[axis]) / scale;
-        int along = 0;
-        if (q >= myResolution - 1)
-            along = myResolution - 1;
-        else if (q > 0)
-            along = int(q);
+        const AlongCell cell = alongCell(hit.point, myOrigin, myCellSize[axis], *hit.triangle, axis, myResolution);
+        // A crossing on a grid point where the shifted model's triangle
+        // passes beside the ray gives way to one at the same point whose
+        // triangle the ray still meets (the neighbour across the edge, or
+        // the other side of a crease). Alone it stays: the neighbour's
+        // crossing may have been rounded away.
+        if (cell.besideShifted && metByAnother(hits, h, myOrigin, myCellSize[axis], axis, myResolution)) continue;
+        const int along = cell.cell;
         int c[3];
         cellCoordinates(axis, row, ray, along, c);
         Vec3d cellMin(myOrigin.x + c[0] * myCellSize.x, myOrigin.y + c[1] * myCellSize.y,
@@ -123,7 +109,7 @@ void DualContourOctreeTool::samplesFromHits(const SceneTriangleOctree& octree, i
         }
         sample->cell = along;
         sample->point = hit.point;
-        sample->normal = hitNormal(*hit.triangle);
+        sample->normal = scanNormal(*hit.triangle);
         hitColor(octree, hit, sample->color);
         sample->distance2 = d2;
     }

@@ -2,6 +2,7 @@
 // point of the cell that fits the samples on its twelve edges best.
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,18 @@ Vec3d clampIntoCell(const Vec3d& p, const Vec3d& cellMin, const Vec3d& cellSize)
 {
     return {clamp(p.x, cellMin.x, cellMin.x + cellSize.x), clamp(p.y, cellMin.y, cellMin.y + cellSize.y),
             clamp(p.z, cellMin.z, cellMin.z + cellSize.z)};
+}
+
+// The nearest floats at or below and at or above a double.
+float floatAtMost(double v)
+{
+    const float f = float(v);
+    return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+float floatAtLeast(double v)
+{
+    const float f = float(v);
+    return double(f) < v ? std::nextafter(f, INFINITY) : f;
 }
 
 struct PlacedVertex {
@@ -82,9 +95,14 @@ bool DualContourOctreeTool::collectFeatureEdges(const Vec3d& cellMin, const Vec3
     if (!myEdgeFinder || !myInputMesh) return false;
     std::vector<MeshEdge*> candidates;
     candidates.reserve(100);
-    Vec3f lo = cellMin.toFloat(), hi = (cellMin + cellSize).toFloat();
-    float box[6] = {std::min(lo.x, hi.x), std::min(lo.y, hi.y), std::min(lo.z, hi.z),
-                    std::max(lo.x, hi.x), std::max(lo.y, hi.y), std::max(lo.z, hi.z)};
+    // Rounded outwards: an edge that touches the cell is found whichever way
+    // the cell's corners round to floats.
+    const Vec3d far = cellMin + cellSize;
+    float box[6];
+    for (int a = 0; a < 3; ++a) {
+        box[a] = floatAtMost(std::min(cellMin[a], far[a]));
+        box[3 + a] = floatAtLeast(std::max(cellMin[a], far[a]));
+    }
     FeatureEdgeFilter filter(*myInputMesh);
     myEdgeFinder->findEdges(box, &candidates, &filter);
     if (candidates.empty()) return false;

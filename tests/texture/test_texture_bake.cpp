@@ -519,3 +519,58 @@ TEST(TextureBake, ShadowScalesAllFourChannels)
     const uint8_t shaded = uint8_t(0.3f * 255.0f);
     EXPECT_EQ(texelOf(*extractor->myPatchImages[0], 0, 0), (Rgba8{shaded, shaded, shaded, shaded}));
 }
+
+TEST(TextureBake, FaceColoursOfAMovedCubeStayOnTheirFaces)
+{
+    // A unit cube moved by (0, 10, 0), each face of its own colour,
+    // reconstructed and baked from the nearest original triangles: the grid's
+    // origin differs on the three axes.
+    const Vec3d lo(0, 10, 0), hi(1, 11, 1);
+    const std::vector<SceneMaterial> colours = {diffuseMaterial(1, 0, 0), diffuseMaterial(0, 1, 0),
+                                                diffuseMaterial(0, 0, 1), diffuseMaterial(1, 1, 0),
+                                                diffuseMaterial(0, 1, 1), diffuseMaterial(1, 0, 1)};
+    // The face a point lies on: 0 x = lo, 1 x = hi, 2 y = lo, ... (-1: none).
+    auto faceOf = [&](const Vec3d& p, double tolerance) {
+        for (int a = 0; a < 3; ++a)
+            for (int side = 0; side < 2; ++side)
+                if (std::fabs(p[a] - (side ? hi[a] : lo[a])) <= tolerance) return 2 * a + side;
+        return -1;
+    };
+    std::vector<SceneTriangle> triangles;
+    for (const auto& t : boxTriangles(lo, hi))
+        triangles.push_back(sceneTriangle(t[0], t[1], t[2], 1 + faceOf((t[0] + t[1] + t[2]) * (1.0 / 3), 1e-9)));
+    BakeScene scene(triangles, colours);
+    RefPointer<DualContourOctreeTool> tool = scene.reconstruct(16);
+    RefPointer<CompactMesh> out = outputMeshOf(*tool);
+    RefPointer<TextureExtractor> extractor = new TextureExtractor(tool.get(), out.get(), scene.octree.get());
+    ASSERT_TRUE(extractor->extractTextures(2, 2, 0, false));
+    ASSERT_TRUE(extractor->myAtlasImage);
+    const Image& atlas = *extractor->myAtlasImage;
+
+    // Triangles on one face, their centroid a cell or more from its edges,
+    // show that face's colour at the centroid and halfway to each corner.
+    const double cell = tool->myCellSize.x;
+    int checked[6] = {};
+    for (const CompactTriangle& t : out->myTriangles) {
+        Vec3d corners[3], centroid(0, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            corners[k] = Vec3d(out->myVertices[size_t(t.vertices[k])]);
+            centroid = centroid + corners[k] * (1.0 / 3);
+        }
+        const int face = faceOf(centroid, 1e-3 * cell);
+        if (face < 0 || faceOf(corners[0], 1e-3 * cell) != face || faceOf(corners[1], 1e-3 * cell) != face ||
+            faceOf(corners[2], 1e-3 * cell) != face)
+            continue;
+        bool inside = true;
+        for (int a = 0; a < 3; ++a)
+            if (a != face / 2) inside = inside && centroid[a] > lo[a] + cell && centroid[a] < hi[a] - cell;
+        if (!inside) continue;
+        const float* d = colours[size_t(face)].diffuse;
+        const Rgba8 expected{uint8_t(d[0] * 255), uint8_t(d[1] * 255), uint8_t(d[2] * 255), 255};
+        const float weights[4][3] = {{1 / 3.f, 1 / 3.f, 1 / 3.f}, {2 / 3.f, 1 / 6.f, 1 / 6.f},
+                                     {1 / 6.f, 2 / 3.f, 1 / 6.f}, {1 / 6.f, 1 / 6.f, 2 / 3.f}};
+        for (const auto& w : weights) EXPECT_EQ(atlasTexelAt(*out, t, atlas, w), expected) << "face " << face;
+        ++checked[face];
+    }
+    for (int face = 0; face < 6; ++face) EXPECT_GE(checked[face], 20) << "face " << face;
+}
