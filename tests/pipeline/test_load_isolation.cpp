@@ -275,11 +275,11 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
          {"opened \"/dev/zero\""}},
         // The reader takes room for all the values a field claims before it
         // reads one. Where the child's address space cannot hold them, the
-        // reader fails on it in the child (out of memory, or stuck after its
-        // allocation failed); where it can (room not written to costs
-        // nothing), it finds the file ends before the values and says so.
-        // Which a machine takes depends on what the process already holds,
-        // its threads' malloc arenas among it: both refuse the file.
+        // child's reader fails on it (it runs out of memory, or stops
+        // reading); where it can (room not written to costs nothing), the
+        // reader finds that the file ends before the values, and says so.
+        // Which a machine takes depends on what the process already holds
+        // and on the caps it runs under: both refuse the file.
         {"binary multi-value field claiming 2^31 - 1 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "point", 0x7FFFFFFF)); },
          {"the library's reader", "Couldn't read value for field \"point\""}},
