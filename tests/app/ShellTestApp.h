@@ -12,6 +12,11 @@
 
 #include "tests/TestRequirement.h"
 
+// How long a test waits for a window to be exposed or activated or to change
+// as asked: a bound on a hang only, far above what a loaded two-core machine
+// takes under the sanitizers (Qt's own default of 5 s is not).
+inline constexpr int kWindowWaitMs = 60000;
+
 inline QApplication& shellTestApp()
 {
     static int argc = 1;

@@ -61,7 +61,7 @@ protected:
         if (show) {
             frame->resize(1000, 700);
             frame->show();
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), kWindowWaitMs));
             frame->glView->grabFramebuffer();
             pinOpenGLDriver();
         }
@@ -208,14 +208,14 @@ TEST_F(FrameTest, RestartsOpenTheWindowWhereItWasMaximisedOrNot)
         CMorvendilMFCApp app;
         ASSERT_TRUE(app.InitInstance({QStringLiteral("morvendil")}));
         CMainFrame& f = *app.mainFrame();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, kWindowWaitMs));
         EXPECT_EQ(f.isMaximized(), maximisedAtLastClose);
         EXPECT_EQ(f.isMaximized() ? f.normalGeometry() : f.geometry(), normal);
         if (closeMaximised && !f.isMaximized())
             f.showMaximized();
         else if (!closeMaximised && f.isMaximized())
             f.showNormal();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() == closeMaximised; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.isMaximized() == closeMaximised; }, kWindowWaitMs));
         QCoreApplication::processEvents();
         ASSERT_TRUE(f.close());
         app.ExitInstance();
@@ -666,7 +666,7 @@ TEST_F(FrameTest, SaveIsOfferedOnlyForTheResultOfACompletedRun)
 {
     CMainFrame& f = makeFrame();
     f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, kWindowWaitMs));
     QWidget* saveButton = f.toolBar->widgetForAction(f.action(ID_FILE_SAVERECONSTRUCTED));
     ASSERT_TRUE(saveButton);
     auto saveOffered = [&] {
@@ -798,7 +798,7 @@ TEST_F(FrameTest, KeysSelectModesAndToggleSwitches)
     CMainFrame& f = makeFrame();
     loadBox();
     f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, kWindowWaitMs));
     const RefPointer<MorvendixView> view = f.glView->getView();
     const std::pair<Qt::Key, ViewMode> modes[] = {{Qt::Key_4, OriginalOnly}, {Qt::Key_2, OriginalOverReconstructed},
                                                    {Qt::Key_3, ReconstructedOverOriginal},
@@ -1000,8 +1000,9 @@ TEST_F(FrameTest, TheWindowIsRepaintedBeforeAModelIsRead)
     bool dialogWasShown = false;
     setFileDialogRunner([&](const FileDialogRequest&) {
         dialog.show();
-        dialogWasShown = QTest::qWaitForWindowExposed(&dialog) &&
-                         QTest::qWaitFor([&] { return pixelsOfColour(screenPixels(area), dialogColour) > 1000; });
+        dialogWasShown = QTest::qWaitForWindowExposed(&dialog, kWindowWaitMs) &&
+                         QTest::qWaitFor([&] { return pixelsOfColour(screenPixels(area), dialogColour) > 1000; },
+                                         kWindowWaitMs);
         dialog.hide();
         return FileDialogResult{true, testDataPath("pipeline/textured_box.iv")};
     });
@@ -1105,7 +1106,7 @@ TEST_F(FrameTest, NextPaneMovesTheFocusBetweenViewAndPanel)
 {
     CMainFrame& f = makeFrame();
     f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, kWindowWaitMs));
     f.glView->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(f.glView->hasFocus());

@@ -57,7 +57,7 @@ protected:
         EXPECT_TRUE(frame->create());
         frame->resize(1000, 700);
         frame->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(frame.get(), kWindowWaitMs));
         frame->glView->grabFramebuffer();
         pinOpenGLDriver();
         return *frame;

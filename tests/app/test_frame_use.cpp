@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(frame->create());
         frame->resize(1000, 700);
         frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get(), kWindowWaitMs));
         frame->glView->grabFramebuffer();
         pinOpenGLDriver();
     }
@@ -84,7 +84,7 @@ protected:
     void activate()
     {
         frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get(), kWindowWaitMs));
     }
 
     // Whether Save and Save As are offered, in the menu and on the tool bar alike.
@@ -262,7 +262,7 @@ TEST_F(FrameUseTest, KeysWorkWhileTheProgressWindowIsUpAndEnterOrSpaceDoNotCance
     const RefPointer<MorvendixView> view = f.glView->getView();
     ASSERT_TRUE(view);
     f.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f, kWindowWaitMs));
 
     struct Seen {
         bool progressActive = false;
@@ -281,8 +281,9 @@ TEST_F(FrameUseTest, KeysWorkWhileTheProgressWindowIsUpAndEnterOrSpaceDoNotCance
         // The progress window has the keyboard, as a window manager gives it
         // to a new window; keys go where the keyboard delivers them.
         progress->activateWindow();
-        seen.progressActive = QTest::qWaitFor([] { return QApplication::activeWindow(); }) &&
-                              QTest::qWaitFor([&] { return QApplication::activeWindow() == progress; });
+        seen.progressActive =
+            QTest::qWaitFor([] { return QApplication::activeWindow(); }, kWindowWaitMs) &&
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == progress; }, kWindowWaitMs);
         auto press = [progress](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus && focus->window() == progress ? focus : progress, key, modifiers);
@@ -483,7 +484,7 @@ TEST_F(FrameUseTest, NoPanelTextIsClippedOrCovered)
 
     ExportSettingsDialog exportDialog(&f);
     exportDialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&exportDialog));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&exportDialog, kWindowWaitMs));
     for (const std::string& fault : clippedOrCovered(&exportDialog))
         ADD_FAILURE() << "export settings: " << fault;
 }

@@ -68,7 +68,7 @@ protected:
     {
         window.resize(320, 240);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitMs));
         window.grabFramebuffer();
         pinOpenGLDriver();
     }
@@ -155,7 +155,7 @@ TEST_F(OpenGLViewTest, ViewerIsReleasedWhenTheWindowGoes)
         COpenGLView other;
         other.resize(64, 64);
         other.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, kWindowWaitMs));
         other.setView(view);
         other.grabFramebuffer();
         EXPECT_EQ(view->initializeCalls, 1);

@@ -352,7 +352,7 @@ TEST(ControlPanel, EditsMoveSlidersAndSliderRepaintsRewriteEdits)
     shellTestApp();
     CMainPanel panel;
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kWindowWaitMs));
 
     // 600 is limited to the slider's 512; the slider's next repaint shows it in the edit.
     panel.resolutionEdit->setText("600");
@@ -382,7 +382,7 @@ TEST(ControlPanel, TypingIntoAnEditIsNotRewrittenBeforeTheTypingEnds)
     shellTestApp();
     CMainPanel panel;
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kWindowWaitMs));
     panel.activateWindow();
     QApplication::setActiveWindow(&panel);
     panel.resolutionEdit->setFocus();

@@ -33,7 +33,7 @@ struct ParentWindow {
     {
         window.resize(640, 480);
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowWaitMs));
     }
 };
 

@@ -78,7 +78,7 @@ TEST(SceneInfo, ClosingOnlyHidesTheWindow)
     dialog->setText("Cells: 8");
 
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.data(), kWindowWaitMs));
     QTest::keyClick(dialog.data(), Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible()) << "Esc does nothing";
 

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -248,10 +249,13 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
     struct Row {
         const char* name;
         std::function<std::string(const TempDir&)> write;
-        const char* refusal;  // nullptr: loads; "": refused, whatever the words
+        // Empty: loads. Else the reasons a refusal may give, any one of them:
+        // where the child's memory and the machine leave more than one sound
+        // way to refuse the file, the row names each.
+        std::vector<const char*> refusals;
     };
     const std::vector<Row> rows = {
-        {"intact binary file", [&](const TempDir& d) { return d.write("ok.iv", binaryScene(scene)); }, nullptr},
+        {"intact binary file", [&](const TempDir& d) { return d.write("ok.iv", binaryScene(scene)); }, {}},
         {"binary file including a FIFO",
          [&](const TempDir& d) {
              const std::string bytes =
@@ -259,7 +263,7 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
              mkfifo((d.path() / "pipe.iv").c_str(), 0600);
              return d.write("fifo.iv", bytes);
          },
-         "the library's reader stopped reading it"},
+         {"the library's reader stopped reading it"}},
         {"binary file including /dev/zero",
          [&](const TempDir& d) {
              // Written under a name of the same length: reading it here would never end.
@@ -268,23 +272,27 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
              bytes.replace(bytes.find("zero.none"), 9, "/dev/zero");
              return d.write("zero.iv", bytes);
          },
-         "opened \"/dev/zero\""},
+         {"opened \"/dev/zero\""}},
+        // The reader takes room for all the values a field claims before it
+        // reads one. Where the child's address space cannot hold them, the
+        // child's reader fails on it (it runs out of memory, or stops
+        // reading); where it can (room not written to costs nothing), the
+        // reader finds that the file ends before the values, and says so.
+        // Which a machine takes depends on what the process already holds
+        // and on the caps it runs under: both refuse the file.
         {"binary multi-value field claiming 2^31 - 1 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "point", 0x7FFFFFFF)); },
-         "the library's reader"},
-        // Refused by the child's stall limit when the library takes longer to
-        // set up the values than that, by its own read error otherwise: which
-        // of the two is a matter of the machine's speed.
+         {"the library's reader", "Couldn't read value for field \"point\""}},
         {"binary multi-value field claiming 2^28 values",
          [&](const TempDir& d) { return d.write("count.iv", withCount(binaryScene(scene), "coordIndex", 1u << 28)); },
-         ""},
+         {"the library's reader", "Couldn't read value for field \"coordIndex\""}},
         {"binary file naming a GIF of 16385 x 30000 pixels",
          [&](const TempDir& d) {
              const std::vector<std::string> files = scenesNaming(d, "huge.gif");
              d.write("huge.gif", std::string("GIF89a") + le16(16385) + le16(30000) + std::string(3, '\0') + ";");
              return files[1];
          },
-         "huge.gif\" claims 16385 x 30000 pixels"},
+         {"huge.gif\" claims 16385 x 30000 pixels"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -292,13 +300,16 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
         const std::string file = row.write(dir);
         ASSERT_FALSE(file.empty());
         const Load load = loadInChild(file, dir);
-        if (!row.refusal) {
+        if (row.refusals.empty()) {
             EXPECT_TRUE(load.result.exitedWith(0)) << load.result.how << "\n" << load.errors;
             continue;
         }
         EXPECT_TRUE(load.result.exitedWith(1)) << load.result.how << "\n" << load.errors;
         EXPECT_NE(load.errors.find(file + ": "), std::string::npos) << load.errors;
-        EXPECT_NE(load.errors.find(row.refusal), std::string::npos) << load.errors;
+        const bool givesAReason = std::any_of(row.refusals.begin(), row.refusals.end(), [&](const char* reason) {
+            return load.errors.find(reason) != std::string::npos;
+        });
+        EXPECT_TRUE(givesAReason) << load.errors;
     }
 }
 

@@ -110,6 +110,9 @@ struct Case {
     // Writes the scene (and what it names) into the folder; returns the file to load.
     std::function<std::string(const TempDir&)> write;
     const char* refusal;  // nullptr: the file loads
+    // Another reason a sound refusal gives where the machine takes another
+    // path (a larger stack, more memory), or nullptr.
+    const char* otherRefusal = nullptr;
 };
 
 std::string loadInChild(const std::string& file, const std::string& log, ChildResult& result)
@@ -227,6 +230,9 @@ const std::vector<Case>& cases()
              return d.write("binary.iv", bytes);
          },
          nullptr},
+        // The reader's recursion overflows a stack of the usual 8 MB; under
+        // a larger stack limit it reads the file, and the graph is refused
+        // for its depth.
         {"compressed file nested 12000 deep",
          [](const TempDir& d) { return d.write("deep.iv.gz", gzip(inventorFile(nested(12000, kTriangle)))); },
          "nested more than 1000 levels deep"},
@@ -284,7 +290,9 @@ TEST(SceneLoadScreen, RefusesFilesThatWouldCrashOrHangTheReader)
             continue;
         }
         EXPECT_TRUE(result.exitedWith(1)) << result.how << "\n" << errors.substr(0, 2000);
-        EXPECT_NE(errors.find(row.refusal), std::string::npos) << errors.substr(0, 2000);
+        EXPECT_TRUE(errors.find(row.refusal) != std::string::npos ||
+                    (row.otherRefusal && errors.find(row.otherRefusal) != std::string::npos))
+            << errors.substr(0, 2000);
         // The message names the file at fault.
         EXPECT_NE(errors.find(dir.path().string()), std::string::npos) << errors.substr(0, 2000);
     }

@@ -18,6 +18,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "intake/SceneGraphCycleCheck.h"
 #include "scene/SceneTriangleOctree.h"
+#include "scene/ShapeTriangleEstimate.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/pipeline/test_child_process.h"
 #include "tests/pipeline/test_scene_load_support.h"
@@ -340,10 +341,13 @@ TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnceAndTheirDepthAndPathsBound
         }
         top->ref();
         top->setName("top");
-        EXPECT_EQ(findSceneGraphCycle(top), c.fault);
+        // Against the bound of a load on any machine: 2^20 cubes are more
+        // triangles than the memory of a small one holds.
+        EXPECT_EQ(findSceneGraphCycle(top, kMaxLoadedTriangles), c.fault);
         // A way back up from the bottom is found first.
         bottom->addChild(top);
-        EXPECT_EQ(findSceneGraphCycle(top), "the scene graph contains a cycle through Group \"top\"");
+        EXPECT_EQ(findSceneGraphCycle(top, kMaxLoadedTriangles),
+                  "the scene graph contains a cycle through Group \"top\"");
         bottom->removeChild(top);
         top->unref();
     }

@@ -98,10 +98,13 @@ private:
     static Display* sharedDisplay()
     {
         // Another test process leaving may have started such a reset: retry
-        // for a moment before giving up.
+        // before giving up, for as long as a reset may take on a busy
+        // machine. Without a display named there is nothing to wait for.
         static Display* display = [] {
             Display* d = nullptr;
-            for (int attempt = 0; attempt < 40 && !d; ++attempt) {
+            const char* name = std::getenv("DISPLAY");
+            const int attempts = name && *name ? 200 : 1;
+            for (int attempt = 0; attempt < attempts && !d; ++attempt) {
                 if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 d = XOpenDisplay(nullptr);
             }
