@@ -18,7 +18,7 @@
 #include "pipeline/MorvendixScene.h"
 #include "intake/SceneGraphCycleCheck.h"
 #include "scene/SceneTriangleOctree.h"
-#include "scene/ShapeTriangleEstimate.h"
+#include "intake/ShapeTriangleEstimate.h"
 #include "tests/TestOutputCapture.h"
 #include "tests/pipeline/test_child_process.h"
 #include "tests/pipeline/test_scene_load_support.h"
