@@ -1,26 +1,62 @@
 #include "scene/ImageReadGuard.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <mutex>
 #include <string>
 
 #include <Inventor/SbImage.h>
 #include <Inventor/SbString.h>
+#include <Inventor/SbVec2s.h>
 
+#include "scene/ImageDecodeChild.h"
 #include "scene/ImageFileCheck.h"
+#include "scene/ImageHeaderSize.h"
 
 namespace {
 
 std::mutex gRefusalLock;
 std::string gRefusal;
 
-SbBool guardImageRead(const SbString& fileName, SbImage*, void*)
+void noteRefusal(const std::string& path, const std::string& fault)
 {
-    const std::string path = fileName.getString();
-    const std::string fault = imageFileFault(path);
-    if (fault.empty()) return FALSE;  // the decoder reads it
     const std::lock_guard<std::mutex> lock(gRefusalLock);
     if (gRefusal.empty()) gRefusal = "image \"" + path + "\" " + fault;
-    return TRUE;  // taken: the decoder never sees it
+}
+
+// Coin asks with the name it found on its search path first, then with the
+// name as written; TRUE takes the file, whatever became of it, so that
+// Coin's own decoding in this process never runs on it.
+SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
+{
+    const std::string path = fileName.getString();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return FALSE;  // not there: Coin reports it
+    const std::string fault = imageFileFault(path);
+    if (!fault.empty()) {
+        noteRefusal(path, fault);
+        return TRUE;
+    }
+    if (!imageDecoderLoaded()) return FALSE;  // Coin has no decoder either
+    const ImageHeaderSize claim = readImageHeaderSize(path);
+    const DecodedImage decoded = decodeImageInChild(path, claim.known ? claim.width * claim.height : -1);
+    switch (decoded.outcome) {
+    case DecodedImage::Outcome::Decoded:
+        image->setValue(SbVec2s(short(decoded.width), short(decoded.height)), decoded.components,
+                        decoded.pixels.data());
+        return TRUE;
+    case DecodedImage::Outcome::Declined:
+        std::fprintf(stderr, "image \"%s\" cannot be decoded%s%s; its node stays without an image\n", path.c_str(),
+                     decoded.text.empty() ? "" : ": ", decoded.text.c_str());
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    case DecodedImage::Outcome::Failed:
+        break;
+    }
+    noteRefusal(path, decoded.text);
+    image->setValue(SbVec2s(0, 0), 0, nullptr);
+    return TRUE;
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #pragma once
 // Coin hands every image file it is about to decode (the textures, images
-// and bump maps of text and binary scenes alike) to this guard first. A file
-// that imageFileFault refuses is not decoded (the node is left without an
-// image) and is noted, so that the load refuses the scene naming it.
+// and bump maps of text and binary scenes alike) to this guard, which takes
+// the decoding over: a file that imageFileFault refuses is not decoded, and
+// any other is decoded in a child process (scene/ImageDecodeChild.h), so
+// that no image can crash or hang the program. A refused file, or one whose
+// decoding crashed, looped or ran out of memory, leaves the node without an
+// image and is noted, so that the load refuses the scene naming it. A file
+// the decoder declines leaves the node without an image, as Coin would.
 
 #include <string>
 
