@@ -123,6 +123,8 @@ ImageHeaderSize readImageHeaderSize(const std::string& path)
     if (n >= 18 && h[0] == 'B' && h[1] == 'M') return bitmapSize(h);
     if (n >= 10 && big16(h.data()) == 474) return sized(big16(&h[6]), big16(&h[8]));  // SGI RGB
     if (n >= 92 && big32(h.data()) == 0x5380F634) return sized(big16(&h[88]), big16(&h[90]));  // Softimage PIC
+    // The PIC files the decoder reads: a palette and one index per pixel.
+    if (n >= 6 && h[0] == 0x19 && h[1] == 0x91) return sized(little16(&h[2]), little16(&h[4]));
     if (n >= 18 && endsWith(path, ".tga")) return sized(little16(&h[12]), little16(&h[14]));
     return {};
 }

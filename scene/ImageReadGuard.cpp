@@ -46,11 +46,15 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
         image->setValue(SbVec2s(short(decoded.width), short(decoded.height)), decoded.components,
                         decoded.pixels.data());
         return TRUE;
-    case DecodedImage::Outcome::Declined:
+    case DecodedImage::Outcome::Declined: {
+        std::string reason = decoded.text;
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+            reason.pop_back();
         std::fprintf(stderr, "image \"%s\" cannot be decoded%s%s; its node stays without an image\n", path.c_str(),
-                     decoded.text.empty() ? "" : ": ", decoded.text.c_str());
+                     reason.empty() ? "" : ": ", reason.c_str());
         image->setValue(SbVec2s(0, 0), 0, nullptr);
         return TRUE;
+    }
     case DecodedImage::Outcome::Failed:
         break;
     }

@@ -55,6 +55,8 @@ TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
         {"OS/2 1.x bitmap cut inside its sizes", "a.bmp", os2Bitmap.substr(0, 20), false, 0, 0},
         {"SGI RGB", "a.rgb", sgi, true, 65535, 2},
         {"Softimage PIC", "a.pic", pic, true, 1024, 768},
+        {"PIC of the decoder's own kind", "a.pic", std::string("\x19\x91", 2) + le16(40000) + le16(300) + zeros(26),
+         true, 40000, 300},
         {"TGA by its name", "a.TGA", tga, true, 65535, 65535},
         {"TGA header under another name", "a.dat", tga, false, 0, 0},
         {"text", "a.png", "#Inventor V2.1 ascii\n", false, 0, 0},
