@@ -1,7 +1,8 @@
-// The child writes a fixed header (decoded or not, the size, the length of
-// what follows) and then the pixels or the decoder's reason; the parent
-// reads the pipe while it watches the child through /proc: bytes read from
-// any file, resident memory and processor time.
+// The parent sends the child a file name (its length, then its bytes) over a
+// socket; the child answers with a fixed header (decoded or not, the size,
+// the length of what follows) and then the pixels or the decoder's reason.
+// While it waits the parent watches the child through /proc: bytes read
+// from any file, resident memory and processor time.
 
 #include "scene/ImageDecodeChild.h"
 
@@ -12,6 +13,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +102,24 @@ uint64_t pixelBytes(int width, int height, int components, const ImageDecodeLimi
     return uint64_t(width) * uint64_t(height) * uint64_t(components);
 }
 
-// Only the decoder and system calls from here on (see the header).
-[[noreturn]] void runDecoder(const char* path, int out, rlim_t addressSpaceCap, const ImageDecodeLimits& limits)
+bool readAll(int fd, void* data, size_t size)
+{
+    char* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+constexpr uint32_t kMaxPathBytes = 4096;
+
+// Only the decoder and system calls from here on (see the header). Ends
+// when the parent closes its end.
+[[noreturn]] void serveDecoder(int socket, rlim_t addressSpaceCap, const ImageDecodeLimits& limits)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A crash ends the child by its signal, whatever handler the program
@@ -116,19 +134,28 @@ uint64_t pixelBytes(int width, int height, int components, const ImageDecodeLimi
     // files, and a heap they corrupted quietly would hand back garbage.
     mallopt(M_MXFAST, 0);
     const Decoder& library = decoder();
-    Header header;
-    unsigned char* pixels = library.read(path, &header.width, &header.height, &header.components);
-    const char* reason = nullptr;
-    if (pixels) {
-        header.decoded = 1;
-        header.length = pixelBytes(header.width, header.height, header.components, limits);
-    } else {
-        reason = library.lastError ? library.lastError() : nullptr;
-        header.length = reason ? strnlen(reason, kMaxReasonBytes) : 0;
+    char path[kMaxPathBytes + 1];
+    for (;;) {
+        uint32_t length = 0;
+        if (!readAll(socket, &length, sizeof length)) _exit(0);
+        if (length == 0 || length > kMaxPathBytes || !readAll(socket, path, length)) _exit(1);
+        path[length] = '\0';
+        Header header;
+        unsigned char* pixels = library.read(path, &header.width, &header.height, &header.components);
+        const char* reason = nullptr;
+        if (pixels) {
+            header.decoded = 1;
+            header.length = pixelBytes(header.width, header.height, header.components, limits);
+        } else {
+            reason = library.lastError ? library.lastError() : nullptr;
+            header.length = reason ? strnlen(reason, kMaxReasonBytes) : 0;
+        }
+        bool written = writeAll(socket, &header, sizeof header);
+        if (written && header.length > 0)
+            written = writeAll(socket, pixels ? (const void*)pixels : reason, header.length);
+        if (pixels && library.free) library.free(pixels);
+        if (!written) _exit(1);
     }
-    bool written = writeAll(out, &header, sizeof header);
-    if (written && header.length > 0) written = writeAll(out, pixels ? (const void*)pixels : reason, header.length);
-    _exit(written ? 0 : 1);
 }
 
 // A /proc/PID/status or /proc/PID/io value; -1 when missing.
@@ -185,29 +212,28 @@ public:
                 target = reinterpret_cast<char*>(myPayload.data()) + myPayloadBytes;
                 room = myPayload.size() - myPayloadBytes;
             } else {
-                target = myDiscard;
-                room = sizeof myDiscard;
+                return false;  // the whole reply
             }
             const ssize_t n = ::read(fd, target, room);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) return true;
-            if (n <= 0) return false;
+            if (n <= 0) {
+                myEnded = true;
+                return false;
+            }
             progressed = true;
             if (myHeaderBytes < sizeof myHeader) {
                 myHeaderBytes += size_t(n);
                 if (myHeaderBytes == sizeof myHeader && !startPayload()) return false;
-            } else if (target != myDiscard) {
-                myPayloadBytes += size_t(n);
             } else {
-                myExtra = true;
+                myPayloadBytes += size_t(n);
             }
         }
     }
 
-    bool complete() const
-    {
-        return myHeaderBytes == sizeof myHeader && myPayloadBytes == myPayload.size() && myFits && !myExtra;
-    }
+    bool complete() const { return myHeaderBytes == sizeof myHeader && myPayloadBytes == myPayload.size() && myFits; }
+    // The child closed its end before the reply was whole.
+    bool ended() const { return myEnded; }
     bool outOfMemory() const { return myOutOfMemory; }
     const Header& header() const { return myHeader; }
     std::vector<unsigned char>& payload() { return myPayload; }
@@ -238,9 +264,8 @@ private:
     size_t myHeaderBytes = 0;
     std::vector<unsigned char> myPayload;
     size_t myPayloadBytes = 0;
-    char myDiscard[256];
     bool myFits = true;
-    bool myExtra = false;
+    bool myEnded = false;
     bool myOutOfMemory = false;
 };
 
@@ -256,58 +281,89 @@ DecodedImage failed(const std::string& what)
 
 bool imageDecoderLoaded() { return decoder().read != nullptr; }
 
-DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels, const ImageDecodeLimits& limits)
+ImageDecodeChild::ImageDecodeChild(const ImageDecodeLimits& limits) : myLimits(limits) {}
+
+ImageDecodeChild::~ImageDecodeChild() { stop(); }
+
+bool ImageDecodeChild::start(std::string& why)
+{
+    // Room for the largest image the limits let through.
+    const long long budget = myLimits.minimumMemoryBytes + myLimits.memoryBytesPerPixel * myLimits.maxPixels;
+    const long long addressSpaceKb = procValue("/proc/self/status", "VmSize");
+    myResidentKbAtStart = std::max(0LL, procValue("/proc/self/status", "VmRSS"));
+    const rlim_t addressSpaceCap = addressSpaceKb > 0 ? rlim_t(addressSpaceKb * 1024 + budget) : 0;
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        why = std::string("no connection to a decoder (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        why = std::string("no process to decode it in could be started (") + std::strerror(errno) + ")";
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(ends[0]);
+        serveDecoder(ends[1], addressSpaceCap, myLimits);
+    }
+    ::close(ends[1]);
+    myPid = child;
+    myRequests = myResults = ends[0];
+    fcntl(myResults, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+void ImageDecodeChild::stop()
+{
+    if (myPid < 0) return;
+    ::close(myRequests);
+    myRequests = myResults = -1;
+    kill(myPid, SIGKILL);
+    int status = 0;
+    while (waitpid(myPid, &status, 0) < 0 && errno == EINTR) {
+    }
+    myPid = -1;
+}
+
+DecodedImage ImageDecodeChild::decode(const std::string& path, long long claimedPixels)
 {
     using Clock = std::chrono::steady_clock;
+    const ImageDecodeLimits& limits = myLimits;
     if (!imageDecoderLoaded()) return failed("the image decoder cannot be loaded");
+    if (path.empty() || path.size() > kMaxPathBytes) return failed("its name is too long for the decoder");
+    std::string why;
+    if (myPid < 0 && !start(why)) return failed(why);
     const long long claimed = claimedPixels < 0 ? limits.maxPixels : std::min(claimedPixels, limits.maxPixels);
     const double stallSeconds = limits.stallSeconds + double(claimed >> 24);
     const double maxSeconds = limits.minimumSeconds + double(claimed >> 22);
     const long long budget = limits.minimumMemoryBytes + limits.memoryBytesPerPixel * claimed;
-    const long long addressSpaceKb = procValue("/proc/self/status", "VmSize");
-    const long long residentKb = std::max(0LL, procValue("/proc/self/status", "VmRSS"));
-    const rlim_t addressSpaceCap = addressSpaceKb > 0 ? rlim_t(addressSpaceKb * 1024 + budget) : 0;
     const long long ticksPerSecond = std::max(1L, sysconf(_SC_CLK_TCK));
 
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return failed(std::string("no pipe to its decoder (") + std::strerror(errno) + ")");
-    const pid_t child = fork();
-    if (child < 0) {
-        const int error = errno;
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return failed(std::string("no process to decode it in could be started (") + std::strerror(error) + ")");
+    const uint32_t length = uint32_t(path.size());
+    std::string request(reinterpret_cast<const char*>(&length), sizeof length);
+    request += path;
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t n = send(myRequests, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            stop();  // ended since the last image: the next one starts another
+            return failed("the decoder ended before it was handed the image");
+        }
+        sent += size_t(n);
     }
-    if (child == 0) {
-        ::close(ends[0]);
-        runDecoder(path.c_str(), ends[1], addressSpaceCap, limits);
-    }
-    ::close(ends[1]);
-    fcntl(ends[0], F_SETFL, O_NONBLOCK);
 
-    const std::string proc = "/proc/" + std::to_string(child);
+    const std::string proc = "/proc/" + std::to_string(myPid);
     ResultReader reader(limits);
     const Clock::time_point start = Clock::now();
     Clock::time_point lastLook = start;
     long long bytesRead = -1, resident = -1, ticks = 0, ticksAtProgress = 0;
-    bool pipeOpen = true, ended = false, progressed = false;
+    bool progressed = false;
     std::string stopped;
-    int status = 0;
-    while (!ended) {
-        if (pipeOpen) {
-            pollfd ready{ends[0], POLLIN, 0};
-            if (poll(&ready, 1, 20) > 0) pipeOpen = reader.readFrom(ends[0], progressed);
-        } else {
-            usleep(1000);
-        }
-        if (!pipeOpen) {
-            const pid_t waited = waitpid(child, &status, WNOHANG);
-            if (waited == child || (waited < 0 && errno != EINTR)) {
-                ended = waited == child;
-                if (!ended) status = -1;  // reaped elsewhere: only the pipe tells
-                break;
-            }
-        }
+    for (;;) {
+        pollfd ready{myResults, POLLIN, 0};
+        if (poll(&ready, 1, 20) > 0 && !reader.readFrom(myResults, progressed)) break;
         // A look at the child now and then: most images are done before one.
         const Clock::time_point now = Clock::now();
         if (now - lastLook < std::chrono::milliseconds(50)) continue;
@@ -321,7 +377,7 @@ DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels
         resident = rss;
         if (progressed) ticksAtProgress = ticks;
         progressed = false;
-        if (rss > 0 && (rss - residentKb) * 1024 > budget)
+        if (rss > 0 && (rss - myResidentKbAtStart) * 1024 > budget)
             stopped = "the decoder ran out of memory on it (more than " + std::to_string(budget >> 20) + " MB)";
         else if (double(ticks - ticksAtProgress) / double(ticksPerSecond) > stallSeconds)
             stopped = "the decoder ran for " + std::to_string(int(stallSeconds)) +
@@ -330,24 +386,38 @@ DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels
             stopped = "the decoder took longer than " + std::to_string(int(maxSeconds)) + " s on it";
         if (!stopped.empty()) break;
     }
-    ::close(ends[0]);
-    if (!ended && status != -1) {
-        kill(child, SIGKILL);
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
+    if (!stopped.empty()) {
+        stop();
+        return failed(stopped);
     }
-    if (!stopped.empty()) return failed(stopped);
-    if (status != -1 && WIFSIGNALED(status)) return failed("the decoder crashed on it (" + signalName(WTERMSIG(status)) + ")");
-    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        return failed("the decoder failed on it (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
-    if (reader.outOfMemory()) return failed("out of memory for its pixels");
+    if (reader.ended()) {
+        // The child's end: its status says how.
+        kill(myPid, SIGKILL);  // one that only closed its end: it exits as it was ending anyway
+        int status = 0;
+        pid_t waited;
+        while ((waited = waitpid(myPid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        ::close(myRequests);
+        myRequests = myResults = -1;
+        myPid = -1;
+        if (waited > 0 && WIFSIGNALED(status))
+            return failed("the decoder crashed on it (" + signalName(WTERMSIG(status)) + ")");
+        if (waited > 0 && WIFEXITED(status))
+            return failed("the decoder failed on it (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+        return failed("the decoder ended without a result");
+    }
     const Header& header = reader.header();
+    if (reader.outOfMemory() || !reader.fits()) stop();  // what it sends next is not read
+    if (reader.outOfMemory()) return failed("out of memory for its pixels");
     if (!reader.fits())
         return failed("the decoder made " + std::to_string(header.width) + " x " + std::to_string(header.height) +
                       " pixels of " + std::to_string(header.components) + " components of it (at most " +
                       std::to_string(limits.maxSide) + " on a side and " + std::to_string(limits.maxPixels) +
                       " in all, of 1 to 4 components)");
-    if (!reader.complete()) return failed("the decoder ended without a result");
+    if (!reader.complete()) {
+        stop();
+        return failed("the decoder ended without a result");
+    }
     DecodedImage result;
     if (header.decoded) {
         result.outcome = DecodedImage::Outcome::Decoded;
@@ -360,4 +430,10 @@ DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels
         result.text.assign(reader.payload().begin(), reader.payload().end());
     }
     return result;
+}
+
+DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels, const ImageDecodeLimits& limits)
+{
+    ImageDecodeChild child(limits);
+    return child.decode(path, claimedPixels);
 }

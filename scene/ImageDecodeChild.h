@@ -1,5 +1,5 @@
 #pragma once
-// Decoding one image file in a forked child process. The image decoder
+// Decoding image files in a forked child process. The image decoder
 // behind Coin trusts the file: a damaged one can make it crash, abort on an
 // assertion or a double free, or loop for ever; in a child that costs only
 // the child, and the pixels come back over a pipe.
@@ -47,9 +47,34 @@ struct DecodedImage {
 // True when the decoder library can be loaded here.
 bool imageDecoderLoaded();
 
-// Decodes `path` with the decoder in a child. `claimedPixels` is what the
-// file's header claims (negative when unknown: the limit is assumed); it
-// scales the child's time and memory. A Failed text reads on from the image's
-// name: "could not be decoded: the decoder crashed on it (signal 6, Aborted)".
+// One child process that decodes images one after another, started at the
+// first image (and again after one that ended it), ended with the object.
+// The child is a copy of the program as it was when forked, so it lives no
+// longer than a load. Not for use by two threads at once.
+class ImageDecodeChild {
+public:
+    explicit ImageDecodeChild(const ImageDecodeLimits& limits = {});
+    ~ImageDecodeChild();
+    ImageDecodeChild(const ImageDecodeChild&) = delete;
+    ImageDecodeChild& operator=(const ImageDecodeChild&) = delete;
+
+    // Decodes `path`. `claimedPixels` is what the file's header claims
+    // (negative when unknown: the limit is assumed); it scales the time and
+    // memory the decoder gets. A Failed text reads on from the image's name:
+    // "could not be decoded: the decoder crashed on it (signal 6, Aborted)".
+    DecodedImage decode(const std::string& path, long long claimedPixels);
+
+private:
+    bool start(std::string& why);
+    void stop();
+
+    ImageDecodeLimits myLimits;
+    int myPid = -1;
+    int myRequests = -1;  // paths to the child
+    int myResults = -1;   // results from it
+    long long myResidentKbAtStart = 0;
+};
+
+// One image in a child of its own.
 DecodedImage decodeImageInChild(const std::string& path, long long claimedPixels,
                                 const ImageDecodeLimits& limits = {});

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,6 +19,31 @@ namespace {
 
 std::mutex gRefusalLock;
 std::string gRefusal;
+
+// The session's decoder; one image at a time.
+std::mutex gDecodeLock;
+int gSessions = 0;
+std::unique_ptr<ImageDecodeChild> gSessionDecoder;
+
+bool refusalNoted()
+{
+    const std::lock_guard<std::mutex> lock(gRefusalLock);
+    return !gRefusal.empty();
+}
+
+DecodedImage decode(const std::string& path, long long claimedPixels)
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    if (gSessions == 0) return decodeImageInChild(path, claimedPixels);
+    if (!gSessionDecoder) gSessionDecoder = std::make_unique<ImageDecodeChild>();
+    return gSessionDecoder->decode(path, claimedPixels);
+}
+
+bool sessionRefused()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    return gSessions > 0 && refusalNoted();
+}
 
 void noteRefusal(const std::string& path, const std::string& fault)
 {
@@ -39,8 +65,12 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
         return TRUE;
     }
     if (!imageDecoderLoaded()) return FALSE;  // Coin has no decoder either
+    if (sessionRefused()) {
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    }
     const ImageHeaderSize claim = readImageHeaderSize(path);
-    const DecodedImage decoded = decodeImageInChild(path, claim.known ? claim.width * claim.height : -1);
+    const DecodedImage decoded = decode(path, claim.known ? claim.width * claim.height : -1);
     switch (decoded.outcome) {
     case DecodedImage::Outcome::Decoded:
         image->setValue(SbVec2s(short(decoded.width), short(decoded.height)), decoded.components,
@@ -72,6 +102,18 @@ void installImageReadGuard()
         return true;
     }();
     (void)installed;
+}
+
+ImageDecodeSession::ImageDecodeSession()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    ++gSessions;
+}
+
+ImageDecodeSession::~ImageDecodeSession()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    if (--gSessions == 0) gSessionDecoder.reset();
 }
 
 std::string takeImageReadRefusal()

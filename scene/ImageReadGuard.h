@@ -13,6 +13,18 @@
 // Installs the guard once; later calls do nothing.
 void installImageReadGuard();
 
+// While one exists (a load's read of its file), the images are decoded by
+// one child process, ended with the last session; without one each image
+// gets a child of its own. Once an image has been refused, the session
+// decodes no more (the scene is refused anyway).
+class ImageDecodeSession {
+public:
+    ImageDecodeSession();
+    ~ImageDecodeSession();
+    ImageDecodeSession(const ImageDecodeSession&) = delete;
+    ImageDecodeSession& operator=(const ImageDecodeSession&) = delete;
+};
+
 // The first refusal since the last call, as `image "PATH" ...`, and forgets
 // it; empty when none.
 std::string takeImageReadRefusal();
