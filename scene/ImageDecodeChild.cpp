@@ -194,12 +194,12 @@ std::string signalName(int signal)
     return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
 }
 
-// What the parent reads from the pipe: the header, then its payload.
+// What the parent reads from the socket: the header, then its payload.
 class ResultReader {
 public:
     explicit ResultReader(const ImageDecodeLimits& limits) : myLimits(limits) {}
 
-    // Reads what is there; false at the end of the pipe (or on an error).
+    // Reads what is there; false once the reply is whole, cut off or refused.
     bool readFrom(int fd, bool& progressed)
     {
         for (;;) {
@@ -336,7 +336,7 @@ DecodedImage ImageDecodeChild::decode(const std::string& path, long long claimed
     std::string why;
     if (myPid < 0 && !start(why)) return failed(why);
     const long long claimed = claimedPixels < 0 ? limits.maxPixels : std::min(claimedPixels, limits.maxPixels);
-    const double stallSeconds = limits.stallSeconds + double(claimed >> 24);
+    const double stallSeconds = limits.stallSeconds;
     const double maxSeconds = limits.minimumSeconds + double(claimed >> 22);
     const long long budget = limits.minimumMemoryBytes + limits.memoryBytesPerPixel * claimed;
     const long long ticksPerSecond = std::max(1L, sysconf(_SC_CLK_TCK));

@@ -2,7 +2,7 @@
 // Decoding image files in a forked child process. The image decoder
 // behind Coin trusts the file: a damaged one can make it crash, abort on an
 // assertion or a double free, or loop for ever; in a child that costs only
-// the child, and the pixels come back over a pipe.
+// the child, and the pixels come back over a socket.
 //
 // fork() copies only the calling thread, and the program has others (the
 // toolkit's, worker pools). The child therefore runs nothing but the decoder
@@ -18,9 +18,9 @@ struct ImageDecodeLimits {
     int maxSide = 16384;
     long long maxPixels = 1LL << 27;
     // The child is ended when it has run this long (processor time) without
-    // reading a byte, taking memory or handing back a pixel: it loops. One
-    // second more per 2^24 pixels the header claims.
-    unsigned stallSeconds = 3;
+    // reading a byte, taking memory or handing back a pixel: it loops. A
+    // decoder at work on an image of any size does one of these all along.
+    unsigned stallSeconds = 2;
     // And when the whole decode takes longer than this, and one second more
     // per 2^22 pixels the header claims.
     unsigned minimumSeconds = 20;

@@ -118,6 +118,7 @@ TEST(ImageFuzz, MutatedImagesNeverCrashOrHangTheLoader)
     std::mt19937 random(kSeed);
     int loaded = 0, refused = 0;
     double slowest = 0;
+    std::string slowestCase;
     for (int run = 0; run < cases; ++run) {
         TempDir dir;
         std::vector<std::string> images;
@@ -159,7 +160,10 @@ TEST(ImageFuzz, MutatedImagesNeverCrashOrHangTheLoader)
             },
             limits);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        slowest = std::max(slowest, seconds);
+        if (seconds > slowest) {
+            slowest = seconds;
+            slowestCase = std::to_string(run) + " (" + images[0] + " of " + scene.substr(scene.rfind('/') + 1) + ")";
+        }
         ASSERT_NE(result.kind, ChildResult::Kind::NotStarted) << result.how;
         std::ifstream in(limits.stderrPath);
         std::stringstream errors;
@@ -171,7 +175,8 @@ TEST(ImageFuzz, MutatedImagesNeverCrashOrHangTheLoader)
         refused += result.exitedWith(1);
         if (HasFailure()) break;
     }
-    std::printf("image fuzz: %d cases, %d loaded, %d refused, slowest %.2f s\n", cases, loaded, refused, slowest);
+    std::printf("image fuzz: %d cases, %d loaded, %d refused, slowest %.2f s (case %s)\n", cases, loaded, refused,
+                slowest, slowestCase.c_str());
 }
 
 }  // namespace
