@@ -170,6 +170,16 @@ std::string sgiLayoutFault(ImageBytes& file)
     return {};
 }
 
+// The 14-byte file header and the info header, whose first field is its own
+// size (12 bytes for OS/2 1.x, 40 and more for Windows).
+std::string bitmapLayoutFault(ImageBytes& file)
+{
+    const std::vector<unsigned char> infoSize = file.at(14, 4);
+    if (infoSize.empty() || !file.holds(0, 14 + (long long)little32(infoSize.data())))
+        return cutShort("its header", file.size());
+    return {};
+}
+
 std::string layoutFault(ImageBytes& file)
 {
     const std::vector<unsigned char> h = file.at(0, std::min<long long>(file.size(), 16));
@@ -180,7 +190,7 @@ std::string layoutFault(ImageBytes& file)
     if (n >= 4 && std::memcmp(h.data(), "II*\0", 4) == 0) return tiffLayoutFault(file, true);
     if (n >= 4 && std::memcmp(h.data(), "MM\0*", 4) == 0) return tiffLayoutFault(file, false);
     if (n >= 2 && big16(h.data()) == 474) return sgiLayoutFault(file);
-    if (n >= 2 && h[0] == 'B' && h[1] == 'M' && !file.holds(0, 54)) return cutShort("its header", file.size());
+    if (n >= 2 && h[0] == 'B' && h[1] == 'M') return bitmapLayoutFault(file);
     return {};
 }
 

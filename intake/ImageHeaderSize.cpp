@@ -80,6 +80,22 @@ ImageHeaderSize tiffSize(std::ifstream& in, bool little)
     return sized(width, height);
 }
 
+// The info header after the 14-byte file header says by its own size which
+// it is: OS/2 1.x's 12 bytes hold 16-bit sizes, the later ones (OS/2 2.x,
+// Windows) signed 32-bit sizes, a negative height for rows stored top down.
+ImageHeaderSize bitmapSize(const std::vector<unsigned char>& h)
+{
+    const uint32_t infoSize = little32(&h[14]);
+    if (infoSize == 12) {
+        if (h.size() < 22) return {};
+        return sized(little16(&h[18]), little16(&h[20]));
+    }
+    if (infoSize < 16 || h.size() < 26) return {};
+    const long long width = int32_t(little32(&h[18]));
+    const long long height = int32_t(little32(&h[22]));
+    return sized(width < 0 ? -width : width, height < 0 ? -height : height);
+}
+
 bool endsWith(const std::string& text, const char* tail)
 {
     const size_t n = std::strlen(tail);
@@ -104,13 +120,11 @@ ImageHeaderSize readImageHeaderSize(const std::string& path)
     if (n >= 10 && std::memcmp(h.data(), "GIF", 3) == 0) return sized(little16(&h[6]), little16(&h[8]));
     if (n >= 8 && std::memcmp(h.data(), "II*\0", 4) == 0) return tiffSize(in, true);
     if (n >= 8 && std::memcmp(h.data(), "MM\0*", 4) == 0) return tiffSize(in, false);
-    if (n >= 26 && h[0] == 'B' && h[1] == 'M') {
-        const long long width = int32_t(little32(&h[18]));
-        const long long height = int32_t(little32(&h[22]));
-        return sized(width < 0 ? -width : width, height < 0 ? -height : height);
-    }
+    if (n >= 18 && h[0] == 'B' && h[1] == 'M') return bitmapSize(h);
     if (n >= 10 && big16(h.data()) == 474) return sized(big16(&h[6]), big16(&h[8]));  // SGI RGB
     if (n >= 92 && big32(h.data()) == 0x5380F634) return sized(big16(&h[88]), big16(&h[90]));  // Softimage PIC
+    // The PIC files the decoder reads: a palette and one index per pixel.
+    if (n >= 6 && h[0] == 0x19 && h[1] == 0x91) return sized(little16(&h[2]), little16(&h[4]));
     if (n >= 18 && endsWith(path, ".tga")) return sized(little16(&h[12]), little16(&h[14]));
     return {};
 }

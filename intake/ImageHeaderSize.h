@@ -1,7 +1,7 @@
 #pragma once
 // The pixel size an image file's header claims, for the formats the image
 // loaders behind Coin decode here (PNG, JPEG, GIF, TIFF, BMP, SGI RGB,
-// Softimage PIC, and TGA by its name). Only the header is read, so an image
+// Softimage PIC, the decoder's own PIC, and TGA by its name). Only the header is read, so an image
 // can be judged before a loader allocates for it.
 
 #include <string>

@@ -1,26 +1,96 @@
 #include "intake/ImageReadGuard.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include <Inventor/SbImage.h>
 #include <Inventor/SbString.h>
+#include <Inventor/SbVec2s.h>
 
+#include "intake/ImageDecodeChild.h"
 #include "intake/ImageFileCheck.h"
+#include "intake/ImageHeaderSize.h"
 
 namespace {
 
 std::mutex gRefusalLock;
 std::string gRefusal;
 
-SbBool guardImageRead(const SbString& fileName, SbImage*, void*)
+// The session's decoder; one image at a time.
+std::mutex gDecodeLock;
+int gSessions = 0;
+std::unique_ptr<ImageDecodeChild> gSessionDecoder;
+
+bool refusalNoted()
 {
-    const std::string path = fileName.getString();
-    const std::string fault = imageFileFault(path);
-    if (fault.empty()) return FALSE;  // the decoder reads it
+    const std::lock_guard<std::mutex> lock(gRefusalLock);
+    return !gRefusal.empty();
+}
+
+DecodedImage decode(const std::string& path, long long claimedPixels)
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    if (gSessions == 0) return decodeImageInChild(path, claimedPixels);
+    if (!gSessionDecoder) gSessionDecoder = std::make_unique<ImageDecodeChild>();
+    return gSessionDecoder->decode(path, claimedPixels);
+}
+
+bool sessionRefused()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    return gSessions > 0 && refusalNoted();
+}
+
+void noteRefusal(const std::string& path, const std::string& fault)
+{
     const std::lock_guard<std::mutex> lock(gRefusalLock);
     if (gRefusal.empty()) gRefusal = "image \"" + path + "\" " + fault;
-    return TRUE;  // taken: the decoder never sees it
+}
+
+// Coin asks with the name it found on its search path first, then with the
+// name as written; TRUE takes the file, whatever became of it, so that
+// Coin's own decoding in this process never runs on it.
+SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
+{
+    const std::string path = fileName.getString();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return FALSE;  // not there: Coin reports it
+    const std::string fault = imageFileFault(path);
+    if (!fault.empty()) {
+        noteRefusal(path, fault);
+        return TRUE;
+    }
+    if (!imageDecoderLoaded()) return FALSE;  // Coin has no decoder either
+    if (sessionRefused()) {
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    }
+    const ImageHeaderSize claim = readImageHeaderSize(path);
+    const DecodedImage decoded = decode(path, claim.known ? claim.width * claim.height : -1);
+    switch (decoded.outcome) {
+    case DecodedImage::Outcome::Decoded:
+        image->setValue(SbVec2s(short(decoded.width), short(decoded.height)), decoded.components,
+                        decoded.pixels.data());
+        return TRUE;
+    case DecodedImage::Outcome::Declined: {
+        std::string reason = decoded.text;
+        while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
+            reason.pop_back();
+        std::fprintf(stderr, "image \"%s\" cannot be decoded%s%s; its node stays without an image\n", path.c_str(),
+                     reason.empty() ? "" : ": ", reason.c_str());
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    }
+    case DecodedImage::Outcome::Failed:
+        break;
+    }
+    noteRefusal(path, decoded.text);
+    image->setValue(SbVec2s(0, 0), 0, nullptr);
+    return TRUE;
 }
 
 }  // namespace
@@ -32,6 +102,18 @@ void installImageReadGuard()
         return true;
     }();
     (void)installed;
+}
+
+ImageDecodeSession::ImageDecodeSession()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    ++gSessions;
+}
+
+ImageDecodeSession::~ImageDecodeSession()
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    if (--gSessions == 0) gSessionDecoder.reset();
 }
 
 std::string takeImageReadRefusal()

@@ -1,13 +1,29 @@
 #pragma once
 // Coin hands every image file it is about to decode (the textures, images
-// and bump maps of text and binary scenes alike) to this guard first. A file
-// that imageFileFault refuses is not decoded (the node is left without an
-// image) and is noted, so that the load refuses the scene naming it.
+// and bump maps of text and binary scenes alike) to this guard, which takes
+// the decoding over: a file that imageFileFault refuses is not decoded, and
+// any other is decoded in a child process (scene/ImageDecodeChild.h), so
+// that no image can crash or hang the program. A refused file, or one whose
+// decoding crashed, looped or ran out of memory, leaves the node without an
+// image and is noted, so that the load refuses the scene naming it. A file
+// the decoder declines leaves the node without an image, as Coin would.
 
 #include <string>
 
 // Installs the guard once; later calls do nothing.
 void installImageReadGuard();
+
+// While one exists (a load's read of its file), the images are decoded by
+// one child process, ended with the last session; without one each image
+// gets a child of its own. Once an image has been refused, the session
+// decodes no more (the scene is refused anyway).
+class ImageDecodeSession {
+public:
+    ImageDecodeSession();
+    ~ImageDecodeSession();
+    ImageDecodeSession(const ImageDecodeSession&) = delete;
+    ImageDecodeSession& operator=(const ImageDecodeSession&) = delete;
+};
 
 // The first refusal since the last call, as `image "PATH" ...`, and forgets
 // it; empty when none.

@@ -41,6 +41,8 @@ const char* loadableDecoderName()
 
 bool imageDecoderAvailable() { return loadableDecoderName() != nullptr; }
 
+const char* imageDecoderLibraryName() { return loadableDecoderName(); }
+
 void initInventorLibrary()
 {
     // Coin looks the decoder up when it first decodes an image, so the name

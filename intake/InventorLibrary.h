@@ -14,3 +14,7 @@ void initInventorLibrary();
 // True when the image decoder can be loaded; without it texture files are
 // not decoded and textured shapes load untextured.
 bool imageDecoderAvailable();
+
+// The name under which the image decoder loads (the one Coin is given), or
+// null when it cannot be loaded.
+const char* imageDecoderLibraryName();

@@ -342,7 +342,10 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
             noteLoadFailure(fileName + ": " + openFailure(fileName));
             return false;
         }
-        mySceneRoot = SoDB::readAll(&input);
+        {
+            const ImageDecodeSession images;  // one decoder process for the file's images
+            mySceneRoot = SoDB::readAll(&input);
+        }
         if (!mySceneRoot) {
             readErrors.printDebugErrorsAsLibraryWould();
             std::string errors = readErrors.summary();

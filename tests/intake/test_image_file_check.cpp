@@ -73,6 +73,8 @@ TEST(ImageFileCheck, OtherFormatsCutBeforeTheirPixelDataAreRefused)
     for (int row = 0; row < 24; ++row) sgiRle += std::string("\x08\x40\0", 3);
     const std::string bmp = std::string("BM") + le32(246) + le32(0) + le32(54) + le32(40) + le32(8) + le32(8) +
                             le16(1) + le16(24) + std::string(24, '\0') + std::string(192, '\x20');
+    const std::string os2Bitmap = std::string("BM") + le32(36) + le32(0) + le32(32) + le32(12) + le16(1) +
+                                  le16(1) + le16(1) + le16(1) + std::string("\0\0\0\xff\xff\xff", 6) + le32(0);
     const std::vector<Row> rows = {
         {"JPEG", jpeg, ""},
         {"JPEG cut inside its comment segment", jpeg.substr(0, jpegComment + 10), "a marker segment"},
@@ -98,6 +100,10 @@ TEST(ImageFileCheck, OtherFormatsCutBeforeTheirPixelDataAreRefused)
          std::string(sgiRle).replace(sgiFirstLength, 4, be32(0xFFFFFFF0)), "has a row of -16 bytes"},
         {"BMP", bmp, ""},
         {"BMP cut inside its header", bmp.substr(0, 30), "its header"},
+        // A 1 x 1 two-colour OS/2 1.x bitmap: 12-byte info header, two
+        // 3-byte palette entries, one padded row; 36 bytes in all.
+        {"OS/2 1.x bitmap", os2Bitmap, ""},
+        {"OS/2 1.x bitmap cut inside its header", os2Bitmap.substr(0, 24), "its header"},
         {"empty file", "", ""},
         {"PNG claiming 20000 x 8 pixels", smallPng().bytes.replace(16, 4, be32(20000)), "claims 20000 x 8 pixels"},
     };

@@ -36,7 +36,9 @@ TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
                                    le16(5000) + le16(0) + le16(257) + le16(4) + le32(1) + le32(70000);
     const std::string tiffBig = std::string("MM\0*", 4) + be32(8) + be16(2) + be16(256) + be16(4) + be32(1) +
                                 be32(123456) + be16(257) + be16(3) + be32(1) + be16(9) + be16(0);
-    const std::string bmp = std::string("BM") + zeros(16) + le32(640) + le32(unsigned(-480)) + zeros(8);
+    const std::string bmp = std::string("BM") + zeros(12) + le32(40) + le32(640) + le32(unsigned(-480)) + zeros(8);
+    // OS/2 1.x: a 12-byte info header of 16-bit sizes, planes and bits.
+    const std::string os2Bitmap = std::string("BM") + zeros(12) + le32(12) + le16(16) + le16(16) + le16(1) + le16(8);
     const std::string sgi = be16(474) + char(1) + char(1) + be16(3) + be16(65535) + be16(2) + be16(3) + zeros(20);
     const std::string pic = be32(0x5380F634) + zeros(84) + be16(1024) + be16(768) + zeros(8);
     const std::string tga = zeros(12) + le16(65535) + le16(65535) + char(32) + char(0);
@@ -49,8 +51,12 @@ TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
         {"TIFF little-endian", "a.tif", tiffLittle, true, 5000, 70000},
         {"TIFF big-endian", "a.tif", tiffBig, true, 123456, 9},
         {"BMP stored top-down", "a.bmp", bmp, true, 640, 480},
+        {"OS/2 1.x bitmap", "a.bmp", os2Bitmap, true, 16, 16},
+        {"OS/2 1.x bitmap cut inside its sizes", "a.bmp", os2Bitmap.substr(0, 20), false, 0, 0},
         {"SGI RGB", "a.rgb", sgi, true, 65535, 2},
         {"Softimage PIC", "a.pic", pic, true, 1024, 768},
+        {"PIC of the decoder's own kind", "a.pic", std::string("\x19\x91", 2) + le16(40000) + le16(300) + zeros(26),
+         true, 40000, 300},
         {"TGA by its name", "a.TGA", tga, true, 65535, 65535},
         {"TGA header under another name", "a.dat", tga, false, 0, 0},
         {"text", "a.png", "#Inventor V2.1 ascii\n", false, 0, 0},
