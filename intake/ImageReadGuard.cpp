@@ -10,6 +10,7 @@
 #include <Inventor/SbImage.h>
 #include <Inventor/SbString.h>
 #include <Inventor/SbVec2s.h>
+#include <Inventor/errors/SoDebugError.h>
 
 #include "intake/ImageDecodeChild.h"
 #include "intake/ImageFileCheck.h"
@@ -80,8 +81,10 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
         std::string reason = decoded.text;
         while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
             reason.pop_back();
-        std::fprintf(stderr, "image \"%s\" cannot be decoded%s%s; its node stays without an image\n", path.c_str(),
-                     reason.empty() ? "" : ": ", reason.c_str());
+        // Posted as the library posts an image it cannot read, so that a load
+        // lists it among what it left out.
+        SoDebugError::post("ImageReadGuard", "image \"%s\" cannot be decoded%s%s; its node stays without an image",
+                           path.c_str(), reason.empty() ? "" : ": ", reason.c_str());
         image->setValue(SbVec2s(0, 0), 0, nullptr);
         return TRUE;
     }

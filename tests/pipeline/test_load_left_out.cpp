@@ -136,3 +136,20 @@ TEST(LoadLeftOut, ALibraryErrorTextBecomesOneLine)
     };
     for (const Case& c : cases) EXPECT_EQ(summarizeLibraryReadError(c.text), c.line);
 }
+
+TEST(LoadLeftOut, AnImageTheDecoderDeclinesIsListedAndTheRestLoads)
+{
+    initInventorLibrary();
+    TempDir dir;
+    dir.write("notes.png", "these are notes, not an image\n");
+    const std::string path = dir.write("scene.iv", inventorFile("Texture2 { filename \"notes.png\" }\nCube { }"));
+    RefPointer<MorvendixScene> scene = new MorvendixScene;
+    StderrCapture terminal;
+    ASSERT_TRUE(scene->readInventorScene(path));
+    terminal.take();
+    EXPECT_TRUE(scene->loadFailure().empty());
+    EXPECT_EQ(scene->myNumTriangles, 12) << "the cube is loaded";
+    const std::vector<std::string> lines = linesOf(scene->loadWarnings());
+    ASSERT_EQ(lines.size(), 1u) << scene->loadWarnings();
+    EXPECT_EQ(lines[0].find("image \"" + (dir.path() / "notes.png").string() + "\" cannot be decoded"), 0u) << lines[0];
+}
