@@ -26,21 +26,10 @@
 #include <system_error>
 
 #include "core/TraceStream.h"
+#include "intake/AddressSanitizerBuild.h"
 #include "scene/SceneInfoSink.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 bool gInChild = false;
 int gReadDonePipe = -1;

@@ -27,21 +27,10 @@
 #include <sstream>
 #include <string>
 
+#include "intake/AddressSanitizerBuild.h"
 #include "intake/InventorLibrary.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 using ReadImage = unsigned char* (*)(const char*, int*, int*, int*);
 using FreeImage = void (*)(unsigned char*);

@@ -21,33 +21,13 @@
 #include "scene/SceneTriangleOctree.h"
 #include "texture/TextureExtractor.h"
 #include "tests/pipeline/PipelineTestSupport.h"
+#include "tests/pipeline/test_scene_load_support.h"
 
 using namespace pipeline_test;
 
 namespace {
 
 std::string inventorFile(const std::string& body) { return "#Inventor V2.1 ascii\n\n" + body + "\n"; }
-
-// Every triangle record the octree holds, each once (it keeps a copy in
-// each cell a triangle meets).
-size_t storedTriangleCount(const SceneTriangleOctree& octree)
-{
-    std::vector<const SceneTriangle*> seen;
-    std::vector<const SceneTriangleOctreeNode*> pending{&octree.myRoot};
-    while (!pending.empty()) {
-        const SceneTriangleOctreeNode* node = pending.back();
-        pending.pop_back();
-        for (const auto& child : node->myChildren)
-            if (child) pending.push_back(child.get());
-        for (const SceneTriangle& t : node->myTriangles) {
-            bool known = false;
-            for (const SceneTriangle* s : seen)
-                known = known || (s->vertex0 == t.vertex0 && s->vertex1 == t.vertex1 && s->vertex2 == t.vertex2);
-            if (!known) seen.push_back(&t);
-        }
-    }
-    return seen.size();
-}
 
 struct StyleCase {
     const char* name;
@@ -129,7 +109,7 @@ TEST_F(DrawStyleTest, OnlyFilledShapesLoad)
         RefPointer<MorvendixScene> scene = loadScene(myDir.write("scene.iv", c.file));
         ASSERT_TRUE(scene);
         EXPECT_EQ(scene->myNumTriangles, c.triangles);
-        EXPECT_EQ(storedTriangleCount(*scene->myTriangleOctree), size_t(c.triangles));
+        EXPECT_EQ(scene_load_test::storedTriangles(*scene->myTriangleOctree).size(), size_t(c.triangles));
         EXPECT_EQ(scene->myOriginalMesh->numValidTriangles(), c.triangles);
         if (c.triangles > 0) {
             const double min[3] = {c.minX, -1, -1}, max[3] = {c.maxX, 1, 1};
