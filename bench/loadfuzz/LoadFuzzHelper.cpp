@@ -2,6 +2,10 @@
 // cannot do with Python's standard library alone.
 //   binary IN.iv OUT.iv   read IN with Coin, write it in Coin's binary format
 //   jpeg OUT.jpg W H      write a W x H colour gradient as a baseline JPEG
+//   images DIR            write one small image of each kind the decoder reads
+//                         (PNG of every colour type, grey and colour JPEG, GIF,
+//                         TIFF grey/RGB/RGBA/palette, TGA raw and run-length,
+//                         SGI raw and run-length, PIC, OS/2 bitmap) into DIR
 
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
@@ -14,9 +18,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include "tests/TestImageFiles.h"
+#include "tests/TestJpegImage.h"
 
 namespace {
 
@@ -73,6 +82,37 @@ int writeJpeg(const char* out, int width, int height)
     return 0;
 }
 
+int writeImages(const std::string& dir)
+{
+    using namespace test_images;
+    const std::pair<const char*, std::string> images[] = {
+        {"png_grey.png", pngImage(9, 7, 0, 8).bytes},
+        {"png_rgb.png", pngImage(9, 7, 2, 8, true).bytes},
+        {"png_palette.png", pngImage(9, 7, 3, 8).bytes},
+        {"png_greyalpha16.png", pngImage(9, 7, 4, 16).bytes},
+        {"png_rgba.png", pngImage(9, 7, 6, 8, true).bytes},
+        {"jpeg_grey.jpg", jpegImage(17, 9, 1)},
+        {"jpeg_rgb.jpg", jpegImage(17, 9, 3)},
+        {"gif.gif", gifImage(11, 6)},
+        {"tiff_grey.tif", tiffImage(9, 7, 1, 1)},
+        {"tiff_rgb.tif", tiffImage(9, 7, 2, 3)},
+        {"tiff_rgba.tif", tiffImage(9, 7, 2, 4)},
+        {"tiff_palette.tif", tiffImage(9, 7, 3, 1)},
+        {"tga_raw.tga", tgaImage(9, 7, 3, false)},
+        {"tga_rle.tga", tgaImage(9, 7, 4, true)},
+        {"sgi_raw.rgb", sgiImage(9, 7, 3, false)},
+        {"sgi_rle.rgb", sgiImage(9, 7, 4, true)},
+        {"pic.pic", picImage(9, 7)},
+        {"bmp_os2.bmp", os2Bitmap(9, 7)},
+    };
+    for (const auto& [name, bytes] : images) {
+        std::ofstream out(dir + "/" + name, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -80,6 +120,7 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "binary") == 0) return writeBinary(argv[2], argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "jpeg") == 0)
         return writeJpeg(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: morvendil-loadfuzz-helper binary IN OUT | jpeg OUT W H\n");
+    if (argc == 3 && std::strcmp(argv[1], "images") == 0) return writeImages(argv[2]);
+    std::fprintf(stderr, "usage: morvendil-loadfuzz-helper binary IN OUT | jpeg OUT W H | images DIR\n");
     return 2;
 }

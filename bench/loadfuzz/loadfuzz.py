@@ -32,6 +32,10 @@ import seeds  # noqa: E402
 # Loading is what the campaign tries; the stages after it are skipped to keep a case near one second.
 DRIVER_ARGS = ["--resolution", "16", "--no-resample", "--threads", "1"]
 FAMILIES = [("byte", 28), ("grammar", 34), ("binary", 12), ("compressed", 12), ("image", 9), ("include", 5)]
+# --mix wide: images of every kind the decoder reads and compressed scenes that include each other or
+# themselves weigh as much as the scene mutations.
+WIDE_FAMILIES = [("byte", 14), ("grammar", 16), ("binary", 8), ("compressed", 6), ("image", 4),
+                 ("imagekinds", 32), ("include", 4), ("nested", 16)]
 FAILING = {"crash", "hang", "oom-crash", "exit1-bare", "slow", "exit-other", "oom-refusal"}
 
 
@@ -47,6 +51,9 @@ class Context:
         self.seed_dir = os.path.join(self.out, "seeds")
         self.aux = {}
         self.texts, self.binaries = [], []
+        self.families = WIDE_FAMILIES if getattr(args, "mix", "default") == "wide" else FAMILIES
+        self.images = {}          # name -> bytes of the helper's images of every kind
+        self.image_scenes = {}    # extension -> binary scene naming "m.<extension>"
 
     def load_seeds(self):
         if not os.path.isdir(self.seed_dir) or not os.path.exists(os.path.join(self.seed_dir, "index.json")):
@@ -60,6 +67,14 @@ class Context:
             if name.startswith("inc_") or name.startswith("img."):
                 self.aux[name] = read(os.path.join(self.seed_dir, name))
         mutators.JPEG_SEED[0] = self.aux["img.jpg"]
+        kinds_dir = os.path.join(self.seed_dir, "kinds")
+        if os.path.isdir(kinds_dir):
+            for name in sorted(os.listdir(kinds_dir)):
+                path = os.path.join(kinds_dir, name)
+                if name.startswith("scene_"):
+                    self.image_scenes[name[len("scene_"):-len(".iv")]] = read(path)
+                else:
+                    self.images[name] = read(path)
 
     def seed_bytes(self, name):
         return read(os.path.join(self.seed_dir, name))
@@ -73,9 +88,9 @@ def read(path):
 def make_case(ctx, seed, index):
     """Deterministic case `index` of campaign `seed`: {main, files, family, note, display}."""
     rng = random.Random("%d:%d" % (seed, index))
-    total = sum(w for _, w in FAMILIES)
+    total = sum(w for _, w in ctx.families)
     pick = rng.randrange(total)
-    for family, weight in FAMILIES:
+    for family, weight in ctx.families:
         if pick < weight:
             break
         pick -= weight
@@ -122,6 +137,14 @@ def make_case(ctx, seed, index):
                                'Texture3 { filenames [ "m.%s", "m.%s" ] }'])
             data = (seeds.HEADER + "Separator { " + node.replace("%s", ext) + " Cube {} }\n").encode()
         text_seed = "image"
+    elif family == "imagekinds":
+        main, note = image_kinds_case(ctx, rng, files)
+        data = files[main]
+        text_seed = "imagekinds"
+    elif family == "nested":
+        main, note = mutators.nested_case(rng, files)
+        data = files[main]
+        text_seed = "nested"
     else:  # include: a mutated scene read through a File node of a valid one
         inner_family = rng.choice(["byte", "grammar", "binary"])
         if inner_family == "binary":
@@ -141,6 +164,41 @@ def make_case(ctx, seed, index):
     display = ctx.display if rng.random() < 0.6 else None
     return {"index": index, "seed": seed, "family": family, "source": text_seed, "note": note,
             "main": main, "files": files, "display": display}
+
+
+def image_kinds_case(ctx, rng, files):
+    """One to three images of the helper's kinds, the first always mutated, named by an Inventor text,
+    a binary Inventor or a VRML97 scene. Returns (main, note)."""
+    names = sorted(ctx.images)
+    picked = []
+    for i in range(rng.randint(1, 3)):
+        seed_name = rng.choice(names)
+        ext = seed_name.rsplit(".", 1)[1]
+        data = ctx.images[seed_name]
+        note = "none"
+        if i == 0 or rng.random() < 0.5:
+            data, note = mutators.image_mutate(rng, data)
+        if i == 0:
+            first = "%s:%s" % (seed_name.rsplit(".", 1)[0], note)
+        files["m%d.%s" % (i, ext)] = data
+        picked.append(("m%d.%s" % (i, ext), ext))
+    wrapper = rng.choice(["iv", "binary", "vrml2"])
+    if wrapper == "binary" and picked[0][1] in ctx.image_scenes:
+        # Coin's binary scene naming "m.<ext>": the one image it names is the first.
+        files["m." + picked[0][1]] = files["m0." + picked[0][1]]
+        files["case.iv"] = ctx.image_scenes[picked[0][1]]
+        return "case.iv", "imagekinds:binary:" + first
+    if wrapper == "vrml2":
+        text = seeds.VRML2 + "".join(
+            'Shape { appearance Appearance { texture ImageTexture { url "%s" } } geometry IndexedFaceSet {'
+            ' coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } coordIndex [ 0, 1, 2, -1 ] } }\n' % name
+            for name, _ in picked)
+        files["case.wrl"] = text.encode()
+        return "case.wrl", "imagekinds:vrml2:" + first
+    body = "".join('Separator { Texture2 { filename "%s" } Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }'
+                   ' IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } } ' % name for name, _ in picked)
+    files["case.iv"] = (seeds.HEADER + "Separator { " + body + "}\n").encode()
+    return "case.iv", "imagekinds:iv:" + first
 
 
 def limit_memory(limit):
@@ -488,6 +546,15 @@ def command_report(args):
         print(family.ljust(12) + "".join(str(counts[o]).rjust(18) for o in outcomes) +
               str(sum(counts.values())).rjust(8))
     print("all".ljust(12) + "".join(str(total[o]).rjust(18) for o in outcomes) + str(sum(total.values())).rjust(8))
+    times = sorted(r["seconds"] for r in records.values())
+    if times:
+        p99 = times[min(len(times) - 1, int(0.99 * len(times)))]
+        print("wall time: max %.2f s, 99th percentile %.2f s, median %.2f s, over 10 s: %d" %
+              (times[-1], p99, times[len(times) // 2], sum(t > 10 for t in times)))
+        print("slowest cases:")
+        for r in sorted(records.values(), key=lambda r: -r["seconds"])[:10]:
+            print("  %6.2f s  %d-%06d  %-11s %-16s %s" % (r["seconds"], r["seed"], r["index"], r["family"],
+                                                      r["outcome"], r["note"][:70]))
 
 
 def main():
@@ -503,6 +570,9 @@ def main():
     parser.add_argument("--memory-gb", type=int, default=6, help="address-space limit of each run")
     parser.add_argument("--display", default=os.environ.get("DISPLAY"),
                         help="X display for the cases drawn with one (60%%); the rest run without")
+    parser.add_argument("--mix", choices=["default", "wide"], default="default",
+                        help="run: the families' weights (wide adds images of every kind and nested compressed "
+                             "includes)")
     parser.add_argument("--limit", type=int, default=0, help="minimise: at most this many groups")
     parser.add_argument("--only", nargs="*", help="minimise: only groups whose outcome or site has one of these")
     parser.add_argument("--budget", type=int, default=90, help="minimise: test runs per group")

@@ -311,3 +311,90 @@ def image_case(rng):
 
 
 JPEG_SEED = [b""]
+
+
+def image_mutate(rng, data):
+    """Cuts, byte changes and extreme header values, most of them in the first 64 bytes (where what a
+    decoder trusts sits). Returns (bytes, note)."""
+    data = bytearray(data)
+    notes = []
+    for _ in range(rng.randint(1, 3)):
+        if not data:
+            break
+        at = rng.randrange(min(len(data), 64)) if rng.random() < 0.5 else rng.randrange(len(data))
+        op = rng.choice(["cut", "set", "edge", "extreme", "erase", "repeat"])
+        if op == "cut":
+            del data[at:]
+        elif op == "set":
+            data[at] = rng.randrange(256)
+        elif op == "edge":
+            data[at] = rng.choice([0, 0xFF])
+        elif op == "extreme":
+            value = rng.choice([0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF])
+            field = struct.pack(rng.choice(["<I", ">I"]), value)
+            data[at:at + 4] = field[:len(data) - at]
+        elif op == "erase":
+            del data[at:at + rng.randint(1, 16)]
+        else:
+            data[at:at] = data[at:at + rng.randint(1, 32)]
+        notes.append(op)
+    return bytes(data), "+".join(notes)
+
+
+# --- compressed scenes that include each other or themselves ----------------
+
+def nested_case(rng, files):
+    """Two or three gzip or bzip2 scenes, Inventor text through File or VRML97 through Inline (sometimes
+    inside a Switch), each naming another of them or itself; one of them mutated before or after packing.
+    Writes them into files and returns (main, note)."""
+    vrml = rng.random() < 0.5
+    ext = "wrl" if vrml else "iv"
+    names = ["case.%s" % ext] + ["n%d.%s" % (i, ext) for i in range(rng.randint(1, 2))]
+    shape = ("Shape { geometry Box {} }" if vrml else "Cube {}")
+    packing = []
+    # Half the cases only name files further down the list, so that an intact chain loads.
+    acyclic = rng.random() < 0.5
+    for i, name in enumerate(names):
+        choices = names[i + 1:] if acyclic else names
+        targets = [rng.choice(choices) for _ in range(rng.randint(1, 2))] if choices else []
+        if vrml:
+            refs = []
+            for t in targets:
+                inline = 'Inline { url "%s" }' % t
+                how = rng.choice(["plain", "switch", "switch_all", "group"])
+                if how == "switch":
+                    inline = "Switch { whichChoice 0 choice [ %s ] }" % inline
+                elif how == "switch_all":
+                    inline = "Switch { whichChoice %d choice [ %s %s ] }" % (rng.choice([-1, 0, 1, 2]), shape, inline)
+                elif how == "group":
+                    inline = "Transform { translation 1 0 0 children [ %s ] }" % inline
+                refs.append(inline)
+            text = VRML2_HEADER + shape + " " + " ".join(refs) + "\n"
+        else:
+            refs = []
+            for t in targets:
+                refs.append(rng.choice(['File { name "%s" }' % t, 'DEF F%d File { name "%s" } USE F%d' % (i, t, i),
+                                        'Switch { whichChild -3 File { name "%s" } }' % t,
+                                        'WWWInline { name "%s" }' % t]))
+            text = IV_HEADER + "Separator { " + shape + " " + " ".join(refs) + " }\n"
+        data = text.encode()
+        mutate_here = i == 0 and rng.random() < 0.8 or rng.random() < 0.3
+        where = "none"
+        if mutate_here and rng.random() < 0.6:
+            data, note = (grammar_mutate(rng, data) if rng.random() < 0.5 else byte_mutate(rng, data))
+            where = "text:" + note
+        kind = rng.choice(["gzip", "bzip2", "gzip", "bzip2", "plain"])
+        if kind == "gzip":
+            data = gzip.compress(data, mtime=0)
+        elif kind == "bzip2":
+            data = bz2.compress(data)
+        if mutate_here and where == "none" and kind != "plain":
+            data, note = byte_mutate(rng, data, ops=1)
+            where = "stream:" + note[5:]
+        files[name] = data
+        packing.append("%s>%s%s" % (kind, ",".join(targets), "" if where == "none" else "[%s]" % where))
+    return names[0], "nested:%s:%s:%s" % (ext, "chain" if acyclic else "cycle", ";".join(packing))
+
+
+IV_HEADER = "#Inventor V2.1 ascii\n\n"
+VRML2_HEADER = "#VRML V2.0 utf8\n\n"

@@ -190,6 +190,25 @@ def sgi_bytes(width=4, height=4):
     return header + planes
 
 
+def write_image_kinds(kinds_dir, helper):
+    """The helper's images of every kind, and for each extension a binary scene naming "m.<ext>" (written
+    where that image does not exist, so that Coin decodes nothing while writing it)."""
+    os.makedirs(kinds_dir, exist_ok=True)
+    subprocess.run([helper, "images", kinds_dir], check=True)
+    scratch = os.path.join(kinds_dir, "scratch")
+    os.makedirs(scratch, exist_ok=True)
+    for ext in sorted({name.rsplit(".", 1)[1] for name in os.listdir(kinds_dir) if "." in name}):
+        text = os.path.join(scratch, "scene.iv")
+        with open(text, "w") as f:
+            f.write(HEADER + 'Separator { Texture2 { filename "m.%s" } Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] }'
+                    ' IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] } }\n' % ext)
+        subprocess.run([helper, "binary", text, os.path.join(kinds_dir, "scene_%s.iv" % ext)], cwd=scratch,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for name in os.listdir(scratch):
+        os.remove(os.path.join(scratch, name))
+    os.rmdir(scratch)
+
+
 def write_corpus(out_dir, build_dir):
     """Writes the seeds into out_dir and returns their names (main files only)."""
     os.makedirs(out_dir, exist_ok=True)
@@ -214,6 +233,7 @@ def write_corpus(out_dir, build_dir):
             f.write(data)
     helper = os.path.join(build_dir, "bench/loadfuzz/morvendil-loadfuzz-helper")
     subprocess.run([helper, "jpeg", os.path.join(out_dir, "img.jpg"), "4", "4"], check=True)
+    write_image_kinds(os.path.join(out_dir, "kinds"), helper)
     scenegen = os.path.join(build_dir, "bench/scenegen/morvendil-scenegen")
     for kind, count in SCENEGEN:
         name = "gen_%s.iv" % kind
