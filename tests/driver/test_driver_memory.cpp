@@ -116,7 +116,7 @@ private:
 
 TEST(DriverMemory, EveryPhaseThatRunsOutOfMemoryFailsCleanlyAndSaysSo)
 {
-    if (child_process_test::kAddressSanitizer)
+    if (kAddressSanitizer)
         GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space cap";
     TestTempDir dir("morvendil-driver-memory");
     CappedDriver driver(dir);

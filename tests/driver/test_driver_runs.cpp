@@ -84,7 +84,7 @@ TEST(DriverRuns, ARunThatDoesNotCompleteKeepsTheEarlierFilesAndExitsOne)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.capped && child_process_test::kAddressSanitizer) {
+        if (c.capped && kAddressSanitizer) {
             // The address sanitizer's shadow memory does not fit an address-space cap.
             continue;
         }
@@ -133,7 +133,7 @@ TEST(DriverRuns, ACompletedRunReplacesTheEarlierFilesAndEachRunSavesAfterItself)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.capped && child_process_test::kAddressSanitizer) continue;
+        if (c.capped && kAddressSanitizer) continue;
         Folder folder;
         folder.writeEarlierResults();
         const DriverRun twice = folder.run(textureBox(), c.options, c.capped ? kCapKb : 0);

@@ -18,19 +18,9 @@
 #include <functional>
 #include <string>
 
-namespace child_process_test {
+#include "intake/AddressSanitizerBuild.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizer = true;
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
+namespace child_process_test {
 
 struct ChildLimits {
     long memoryKb = 1024L * 1024;  // address space cap (resident size under the address sanitizer)
