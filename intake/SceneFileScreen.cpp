@@ -38,7 +38,10 @@ namespace {
 // VRML 2.0); commas, braces, brackets, quotes and the like end such a name,
 // and also the numbers the reader reads, so a list written "0,1,2,-1" is
 // short words. The name after DEF or USE runs on to a byte of 0x20 or less.
-enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8, kNameByte = 16 };
+enum : unsigned char { kSpace = 1, kNumber = 2, kDigit = 4, kLetter = 8, kNameByte = 16, kPlainGap = 32, kPlainNumber = 64 };
+// kPlainGap and kPlainNumber: the bytes of plain number lists (white space
+// and commas; digits, '.', '+' and '-'), which make up most of a large file
+// and are taken in a run of their own (Screen::skipPlainRun).
 
 struct ByteClasses {
     unsigned char of[256] = {};
@@ -54,6 +57,9 @@ struct ByteClasses {
         for (int c = 'a'; c <= 'z'; ++c) of[c] |= kLetter;
         for (int c = 'A'; c <= 'Z'; ++c) of[c] |= kLetter;
         of[int('_')] |= kLetter;
+        for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v', ','}) of[c] |= kPlainGap;
+        for (unsigned char c : {'.', '+', '-'}) of[c] |= kPlainNumber;
+        for (int c = '0'; c <= '9'; ++c) of[c] |= kPlainNumber;
     }
 };
 constexpr ByteClasses kClasses;
@@ -376,6 +382,58 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
 
     while (got > 0) {
         for (size_t i = 0; i < got; ++i) {
+            // A run of plain number text in code, outside any name or
+            // reference: only the counters move, as the byte loop below
+            // would move them. A byte that would reach a limit, or any
+            // other byte, goes through the byte loop.
+            if (myLimits.plainRuns && state == State::Code && !inHeader && !inName && !nameNext &&
+                pending == Reference::None && !(inWord && wordIsName)) {
+                const size_t maxWord = myLimits.maxWordBytes, maxNumber = myLimits.maxNumberBytes;
+                size_t names = nameRun, numbers = numberRun;
+                bool digit = numberHasDigit, numberWord = inWord;
+                long long lines = line;
+                size_t j = i;
+                for (; j < got; ++j) {
+                    const unsigned char b = buffer[j];
+                    const unsigned char kind = kClasses.of[b];
+                    if (kind & kPlainGap) {
+                        lines += b == '\n';
+                        names = 0;
+                        numbers = 0;
+                        digit = false;
+                        if (numberWord) {
+                            // A number's end leaves no keyword before what follows.
+                            numberWord = false;
+                            lastWord.clear();
+                        }
+                    } else if (kind & kPlainNumber) {
+                        const bool nameByte = kind & kNameByte;
+                        const bool withDigit = digit || (kind & kDigit);
+                        if ((nameByte && names + 1 >= maxWord) || (withDigit && numbers + 1 > maxNumber)) break;
+                        names = nameByte ? names + 1 : 0;
+                        ++numbers;
+                        digit = withDigit;
+                        if (!numberWord) {
+                            numberWord = true;
+                            word.clear();
+                        }
+                    } else {
+                        break;
+                    }
+                }
+                if (j > i) {
+                    nameRun = names;
+                    numberRun = numbers;
+                    numberHasDigit = digit;
+                    line = lines;
+                    if (numberWord && !inWord) wordIsName = false;
+                    inWord = numberWord;
+                    wordLength = 0;
+                    previous = buffer[j - 1];
+                    i = j;
+                    if (i == got) break;
+                }
+            }
             const unsigned char c = buffer[i];
             if (c == '\n') ++line;
             if (inHeader) {

@@ -28,6 +28,9 @@ struct SceneFileLimits {
     int maxIncludedFiles = 10000;      // included files read in all, repeats counted
     long long maxExpandedBytes = 1LL << 30;  // the contents of all compressed files read
     int maxOpenCompressedFiles = 64;   // compressed files included inside each other
+    // Runs of plain number text are taken at once; off, every byte goes
+    // through the whole tokenizer (the same verdicts, slower).
+    bool plainRuns = true;
 };
 
 struct SceneFileVerdict {
