@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/RefPointer.h"
+#include "scene/NormalTransform.h"
 #include "scene/SceneMaterial.h"
 
 class SoGroup;
@@ -229,11 +230,21 @@ private:
     void computeOctreeRootCell(double origin[3], double* size) const;
     // After loading nothing adds to the original mesh any more.
     void dropBuilderState();
+    // The three triangle stores over the root cell, empty and taking
+    // triangles (in the background where loading runs so); the end waits
+    // until they have taken every one.
+    void beginTriangleStores(const double rootOrigin[3], double rootSize, int expectedTriangles);
+    void endTriangleStores();
+    // The stores built again over another root cell from the triangle
+    // octree's records.
+    void refillTriangleStores(const double rootOrigin[3], double rootSize);
 
     // The material of the previous triangle of the traversal and its number
     // (0: none yet).
     SceneMaterial myLastMaterial;
     int32_t myLastMaterialNumber = 0;
+    // The normal transform of the traversal's current model matrix.
+    NormalTransformCache myNormalTransforms;
     // Welds the traversal's triangles into the original mesh while parsing.
     std::unique_ptr<OriginalMeshFeed> myMeshFeed;
 };

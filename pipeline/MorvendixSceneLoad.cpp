@@ -263,11 +263,9 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     }
 
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
-    // Handles go before the counting pass, whose triangle box would span
-    // them.
+    // Handles go before the traversal, whose triangle box would span them.
     if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
         trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
-    if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
 
     deleteLightNodes();
     deleteCameraNodes();
@@ -276,10 +274,16 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     measureModelBox();
     updateSceneInfo();
 
-    // A trial load in a child ends here: what can crash or hang in the
-    // library (the read, the graph edits, a triangle traversal, the box) has
-    // run, and the stores' traversal delivers the same triangles again.
-    if (inChildLoad()) return true;
+    // A trial load in a child ends here, after the triangle traversal the
+    // stores' traversal repeats on the same graph: what can crash or hang in
+    // the library (the read, the graph edits, the box, a triangle traversal)
+    // has run.
+    if (inChildLoad()) {
+        if (myComputeBoundingBoxOnLoad) computeBoundingBoxFromInventorScene();
+        return true;
+    }
+    // The stores' traversal counts and measures the triangles itself (see
+    // parseInventorScene): the library walks the shapes once.
     if (!parseInventorScene()) return false;
 
     if (myUseTriangleBox) {
@@ -535,48 +539,102 @@ bool MorvendixScene::parseInventorScene()
     }
 
     // The library's cube alone can miss triangles (its float box, vertices
-    // on its faces), so the root cell also encloses the triangle box of the
-    // counting pass.
-    myTriangleOctree = new SceneTriangleOctree;
+    // on its faces), so the root cell also encloses the triangle box. That
+    // box is known only once the traversal is over, while the stores fill
+    // during it: they start in the cell of the box known so far (the cube,
+    // with a counting pass's box if one ran), which is the final cell
+    // whenever the cube holds every triangle, and are filled again from
+    // their records in the final cell otherwise.
     double rootOrigin[3], rootSize = 0;
     computeOctreeRootCell(rootOrigin, &rootSize);
+    beginTriangleStores(rootOrigin, rootSize, myNumTriangles);
+
+    myNumTriangles = 0;
+    myLastMaterialNumber = 0;
+    SoCallbackAction action;
+    action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
+    TextTriangleCorrection textCorrection(action);  // text as drawn, in both passes alike
+    action.apply(mySceneRoot);
+    endTriangleStores();
+
+    if (myComputeBoundingBoxOnLoad) {
+        double finalOrigin[3], finalSize = 0;
+        computeOctreeRootCell(finalOrigin, &finalSize);
+        if (finalSize != rootSize || finalOrigin[0] != rootOrigin[0] || finalOrigin[1] != rootOrigin[1] ||
+            finalOrigin[2] != rootOrigin[2]) {
+            trace("MorvendixScene::parseInventorScene(): triangles outside the library's cube, stores refilled");
+            refillTriangleStores(finalOrigin, finalSize);
+        }
+    }
+
+    dropBuilderState();
+    updateSceneInfo();
+    return true;
+}
+
+void MorvendixScene::beginTriangleStores(const double rootOrigin[3], double rootSize, int expectedTriangles)
+{
+    myTriangleOctree = new SceneTriangleOctree;
     myTriangleOctree->myRoot.myOrigin = Vec3d(rootOrigin[0], rootOrigin[1], rootOrigin[2]);
     myTriangleOctree->myRoot.mySize = Vec3d(rootSize, rootSize, rootSize);
-    myTriangleOctree->reserveTriangles(size_t(myNumTriangles > 0 ? myNumTriangles : 0));
+    myTriangleOctree->reserveTriangles(size_t(expectedTriangles > 0 ? expectedTriangles : 0));
 
     myOriginalMesh = new Mesh;
     myEdgeFinder = new OctreeEdgeFinder(myOriginalMesh.get());
     myEdgeFinder->setBounds(myTriangleOctree);
     myMeshCreator = new MeshCreator(myOriginalMesh.get());
-    // The counting pass already knows how many triangles come; a closed
-    // surface has about half as many vertices (a little room on top) and
-    // half as many again edges. Other meshes grow from there.
-    const int expected = myNumTriangles > 100000 ? myNumTriangles : 100000;
+    // A closed surface has about half as many vertices as triangles (a
+    // little room on top) and half as many again edges. Other meshes grow
+    // from there.
+    const int expected = expectedTriangles > 100000 ? expectedTriangles : 100000;
     myMeshCreator->reset(expected / 2 + expected / 64, expected + expected / 2, expected);
-
-    myNumTriangles = 0;
-    myLastMaterialNumber = 0;
     myEdgeFinder->myOctree->reserveEdges(size_t(expected + expected / 2));
     myMeshFeed = std::make_unique<OriginalMeshFeed>(myMeshCreator.get(), myEdgeFinder.get());
     // The welding and the two octrees run on their own threads while the
-    // traversal goes on here; each takes its items in traversal order.
+    // triangles come; each takes its items in the order they come.
     if (myLoadInBackground) {
         myTriangleOctree->beginBackgroundInsertion();
         myEdgeFinder->myOctree->beginBackgroundInsertion();
         myMeshFeed->beginBackground();
     }
-    SoCallbackAction action;
-    action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
-    TextTriangleCorrection textCorrection(action);  // text as drawn, in both passes alike
-    action.apply(mySceneRoot);
+}
+
+void MorvendixScene::endTriangleStores()
+{
     myTriangleOctree->endBackgroundInsertion();
     // The welder feeds the edge octree, so it finishes first.
     myMeshFeed->finish();
     myEdgeFinder->myOctree->endBackgroundInsertion();
+}
 
-    dropBuilderState();
-    updateSceneInfo();
-    return true;
+void MorvendixScene::refillTriangleStores(const double rootOrigin[3], double rootSize)
+{
+    // The records keep what the traversal delivered, in its order: fed
+    // again, they build the stores the traversal would have built in this
+    // cell (the mesh's corners and normals are the records' floats).
+    std::vector<SceneTriangle> records = myTriangleOctree->takeRecords();
+    const std::vector<SceneMaterial> materials = myTriangleOctree->myMaterials;
+    myMeshFeed.reset();
+    myEdgeFinder = nullptr;
+    myMeshCreator = nullptr;
+    myOriginalMesh = nullptr;
+    myTriangleOctree = nullptr;
+    beginTriangleStores(rootOrigin, rootSize, int(records.size()));
+    // The list holds no two equal materials, so each keeps its number.
+    for (const SceneMaterial& material : materials) myTriangleOctree->addMaterial(material);
+    for (SceneTriangle& record : records) {
+        const Vec3f corners[3] = {
+            Vec3f(float(record.vertex0.x), float(record.vertex0.y), float(record.vertex0.z)),
+            Vec3f(float(record.vertex1.x), float(record.vertex1.y), float(record.vertex1.z)),
+            Vec3f(float(record.vertex2.x), float(record.vertex2.y), float(record.vertex2.z))};
+        if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2])
+            myMeshFeed->addVerticesOnly(corners);
+        else
+            myMeshFeed->add(corners, Vec3f(float(record.normal.x), float(record.normal.y), float(record.normal.z)));
+        myTriangleOctree->addTriangle(std::move(record));
+    }
+    records = {};
+    endTriangleStores();
 }
 
 void MorvendixScene::dropBuilderState()

@@ -22,6 +22,7 @@
 #include "core/TraceStream.h"
 #include "pipeline/MorvendixScene.h"
 #include "scene/FilledFaceStyle.h"
+#include "scene/NormalTransform.h"
 #include "scene/OctreeEdgeFinder.h"
 #include "scene/OriginalMeshFeed.h"
 #include "scene/SceneMaterial.h"
@@ -41,45 +42,6 @@ public:
 
 private:
     SoNode* myGraph;
-};
-
-// Turns normals by the inverse transpose of the model matrix's linear part,
-// written as its cofactor matrix with the sign of the determinant: the
-// inverse's scale does not matter for directions, and a singular matrix that
-// flattens the shape still maps normals onto the flattened plane's normal.
-class NormalTransform {
-public:
-    explicit NormalTransform(const SbMatrix& m)
-    {
-        double a[3][3];
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) a[i][j] = m[i][j];
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-                // The cyclic index order folds the cofactor's sign into the minor.
-                myCofactor[i][j] = a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1];
-            }
-        }
-        const double det = a[0][0] * myCofactor[0][0] + a[0][1] * myCofactor[0][1] + a[0][2] * myCofactor[0][2];
-        mySign = det < 0 ? -1.0 : 1.0;
-    }
-
-    // The turned normal with unit length (zero stays zero). Inventor's
-    // matrices act on row vectors, so the normal multiplies from the left.
-    SbVec3f apply(const SbVec3f& n) const
-    {
-        double out[3];
-        for (int j = 0; j < 3; ++j)
-            out[j] = mySign * (n[0] * myCofactor[0][j] + n[1] * myCofactor[1][j] + n[2] * myCofactor[2][j]);
-        const double length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        if (!(length > 0) || !std::isfinite(length)) return SbVec3f(0, 0, 0);
-        return SbVec3f(float(out[0] / length), float(out[1] / length), float(out[2] / length));
-    }
-
-private:
-    double myCofactor[3][3];
-    double mySign = 1.0;
 };
 
 float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
@@ -168,7 +130,7 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
 
     const bool solid = action->getShapeType() == SoShapeHints::SOLID;
 
-    const NormalTransform normals(model);
+    const NormalTransform& normals = myNormalTransforms.of(model);
     SbVec3f sum = normals.apply(vertex1->getNormal()) + normals.apply(vertex2->getNormal()) +
                   normals.apply(vertex3->getNormal());
     Vec3f normal = toVec3f(sum);

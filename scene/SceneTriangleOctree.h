@@ -134,6 +134,9 @@ public:
     // Room for that many triangles, so that the record store is filled
     // without moving (the loader knows the count from its counting pass).
     void reserveTriangles(size_t count) { myRecords.reserve(count); }
+    // The records of the added triangles, in adding order, taken out of a
+    // tree that is not being filled; the tree is left without them.
+    std::vector<SceneTriangle> takeRecords() { return std::move(myRecords); }
 
     // Between these two calls addTriangle only hands the triangle to a
     // background thread, which keeps the records and the root's lists and

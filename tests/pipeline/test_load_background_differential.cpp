@@ -2,7 +2,8 @@
 // everything on the calling thread: the same file must give byte for byte
 // the same counts, boxes, materials, records, textures, octree cells and
 // welded mesh. The scenes are large enough that the threads run many
-// batches side by side.
+// batches side by side. The one traversal that measures the triangles
+// while the stores fill builds what a counting pass before it would have.
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,57 @@ TEST_F(BackgroundLoadTest, BackgroundStoresEqualThoseBuiltOnTheCallingThread)
             while (k < inline_.size() && k < background.size() && inline_[k] == background[k]) ++k;
             return k;
         }();
+    }
+}
+
+// A scene that runs the counting pass right before the stores' traversal,
+// as loading did before the traversal measured the triangles itself: the
+// stores then start in their final root cell.
+class CountedFirstScene : public MorvendixScene {
+public:
+    bool parseInventorScene() override
+    {
+        if (!myTriangleOctree && mySceneRoot && !computeBoundingBoxFromInventorScene()) return false;
+        return MorvendixScene::parseInventorScene();
+    }
+};
+
+TEST_F(BackgroundLoadTest, OneTraversalBuildsTheStoresOfACountingPassFirst)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        bool refilled;  // the library's cube misses triangles
+    };
+    const Case cases[] = {
+        {"textured soup", soupShape(7, 8000, true), false},
+        {"shapes in turn", soupShape(8, 3000, false) + "Separator { Scale { scaleFactor 0.3 0.3 0.3 } Sphere { } }\n" +
+                              soupShape(9, 2000, true), false},
+        // Float corners that round outside the library's cube.
+        {"offset cube", "Separator { Translation { translation 0.45 0.45 0.45 } Cube { width 0.7 height 0.7 depth 0.7 } }",
+         true},
+        {"offset cube around a soup",
+         "Separator { Translation { translation 0.4 0.4 0.4 } Scale { scaleFactor 0.01 0.01 0.01 } " +
+             soupShape(10, 3000, true) + " }" +
+             "Separator { Translation { translation 0.45 0.45 0.45 } Cube { width 0.7 height 0.7 depth 0.7 } }",
+         true},
+    };
+    for (const Case& c : cases) {
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (background ? ", in the background" : ", on the calling thread"));
+            const std::string path = write("scene.iv", c.body);
+            RefPointer<MorvendixScene> reference = new CountedFirstScene;
+            reference->myLoadInBackground = background;
+            ASSERT_TRUE(reference->readInventorScene(path));
+            RefPointer<MorvendixScene> scene = new MorvendixScene;
+            scene->myLoadInBackground = background;
+            TraceCapture trace;
+            ASSERT_TRUE(scene->readInventorScene(path));
+            EXPECT_EQ(trace.contains("stores refilled"), c.refilled);
+            EXPECT_FALSE(trace.contains("computeBoundingBoxFromInventorScene"));
+            EXPECT_TRUE(loadedStateBytes(*scene) == loadedStateBytes(*reference));
+            EXPECT_EQ(scene->myNumTriangles, reference->myNumTriangles);
+        }
     }
 }
 

@@ -31,8 +31,8 @@ TEST(Statistics, GoldenTextsOfABoxThroughTheStages)
     StatisticsCapture statistics;
     RefPointer<MorvendixScene> scene = loadFixture("box.iv");
     ASSERT_TRUE(scene);
-    // Counting pass, model box, end of parsing.
-    ASSERT_EQ(statistics.texts.size(), 3u);
+    // Model box, end of parsing (the stores' traversal counts the triangles).
+    ASSERT_EQ(statistics.texts.size(), 2u);
     expectGolden(statistics.texts.back(), "statistics_load.txt");
 
     ASSERT_TRUE(scene->resample(16, 0, 8));

@@ -236,8 +236,12 @@ TEST_F(TriangleFeedTest, NonFiniteTrianglesAreCountedButNotStored)
         EXPECT_TRUE(std::isfinite(scene->myTriangleOctree->myRoot.mySize[i]));
     }
     for (const MeshVertex& v : scene->getOriginalMesh()->myVertices) EXPECT_TRUE(std::isfinite(v.position.x));
-    EXPECT_EQ(trace.count("addBoundingBoxTriangle: non-finite triangle skipped\n"), 1u);
     EXPECT_EQ(trace.count("addOctreeTriangle: non-finite triangle skipped\n"), 1u);
+    // The counting pass alike.
+    ASSERT_TRUE(scene->computeBoundingBoxFromInventorScene());
+    EXPECT_EQ(scene->myNumTriangles, 2);
+    EXPECT_EQ(scene->myTriangleMax[0], 10.0);
+    EXPECT_EQ(trace.count("addBoundingBoxTriangle: non-finite triangle skipped\n"), 1u);
 }
 
 // Inline 2 x 2 RGB image: row 0 (bottom) red, green; row 1 blue, white.
