@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <Inventor/actions/SoCallbackAction.h>
+
 #include "core/RefPointer.h"
 #include "scene/NormalTransform.h"
 #include "scene/SceneMaterial.h"
@@ -19,7 +21,6 @@ class SoSeparator;
 class SoDrawStyle;
 class SoMaterialBinding;
 class SoMaterial;
-class SoCallbackAction;
 class SoPrimitiveVertex;
 
 class SceneTriangleOctree;
@@ -88,6 +89,12 @@ public:
     virtual bool computeBoundingBoxFromInventorScene();
     virtual void addBoundingBoxTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                         const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3);
+
+    // Off, the stores' traversal asks the state at every triangle instead
+    // of once a shape (the same stores, slower).
+    bool myCacheShapeState = true;
+    // Marks the start of a shape in the stores' traversal.
+    static SoCallbackAction::Response shapeStartCB(void* userData, SoCallbackAction* action, const SoNode* node);
 
     // Triangle callbacks of the two traversals; user data is the scene (null: nothing).
     static void octreeTriangleCB(void* userData, SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
@@ -245,6 +252,21 @@ private:
     int32_t myLastMaterialNumber = 0;
     // The normal transform of the traversal's current model matrix.
     NormalTransformCache myNormalTransforms;
+    // What the state says of the shape being traversed, taken at its first
+    // triangle (known is cleared as each shape starts); its material index
+    // last met with that index's material number.
+    struct ShapeState {
+        bool known = false;
+        bool filled = false;
+        bool solid = false;
+        SbMatrix model;
+        SceneTexture* texture = nullptr;  // held by myTextures
+        SbMatrix textureMatrix;
+        int materialIndex = -1;
+        int32_t materialNumber = 0;
+    };
+    ShapeState myShape;
+    void takeShapeState(SoCallbackAction* action);
     // Welds the traversal's triangles into the original mesh while parsing.
     std::unique_ptr<OriginalMeshFeed> myMeshFeed;
 };

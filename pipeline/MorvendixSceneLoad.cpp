@@ -552,9 +552,12 @@ bool MorvendixScene::parseInventorScene()
     myNumTriangles = 0;
     myLastMaterialNumber = 0;
     SoCallbackAction action;
+    myShape = ShapeState{};
+    action.addPreCallback(SoShape::getClassTypeId(), &MorvendixScene::shapeStartCB, this);
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
     TextTriangleCorrection textCorrection(action);  // text as drawn, in both passes alike
     action.apply(mySceneRoot);
+    myShape = ShapeState{};
     endTriangleStores();
 
     if (myComputeBoundingBoxOnLoad) {

@@ -115,20 +115,54 @@ Vec3f toVec3f(const SbVec3f& v) { return Vec3f(v[0], v[1], v[2]); }
 
 }  // namespace
 
+SoCallbackAction::Response MorvendixScene::shapeStartCB(void* userData, SoCallbackAction*, const SoNode*)
+{
+    if (userData) static_cast<MorvendixScene*>(userData)->myShape.known = false;
+    return SoCallbackAction::CONTINUE;
+}
+
+void MorvendixScene::takeShapeState(SoCallbackAction* action)
+{
+    // A shape sets what it sets of the state (its vertex property, its
+    // coordinates) before it makes its first triangle and keeps it until
+    // after its last, so the first triangle's state holds for them all.
+    ShapeState& shape = myShape;
+    shape.known = myCacheShapeState;
+    shape.filled = drawsFilledFaces(action);
+    shape.solid = action->getShapeType() == SoShapeHints::SOLID;
+    shape.model = action->getModelMatrix();
+    shape.materialIndex = -1;
+    shape.texture = nullptr;
+    SbVec2s size(0, 0);
+    int components = 0;
+    const unsigned char* pixels = action->getTextureImage(size, components);
+    if (pixels && size[0] > 0 && size[1] > 0 && components >= 1 && components <= 4) {
+        RefPointer<SceneTexture>& texture = myTextures[pixels];
+        if (!texture) {
+            RefPointer<Image> image = new SceneGraphImage(mySceneRoot);
+            const int imageSize[2] = {size[0], size[1]};
+            image->set(imageSize, components, const_cast<unsigned char*>(pixels));
+            texture = new SceneTexture(image, 2, 2, textureModelOf(int(action->getTextureModel())));
+        }
+        shape.texture = texture.get();
+        shape.textureMatrix = action->getTextureMatrix();
+    }
+}
+
 void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
                                        const SoPrimitiveVertex* vertex2, const SoPrimitiveVertex* vertex3)
 {
-    if (!drawsFilledFaces(action)) return;  // drawn as lines or points, or not at all
+    if (!myShape.known) takeShapeState(action);
+    const ShapeState& shape = myShape;
+    if (!shape.filled) return;  // drawn as lines or points, or not at all
     ++myNumTriangles;
-    const SbMatrix& model = action->getModelMatrix();
+    const SbMatrix& model = shape.model;
     SbVec3f points[3];
     if (!transformTrianglePoints(model, vertex1, vertex2, vertex3, points)) {
         trace("addOctreeTriangle: non-finite triangle skipped");
         return;
     }
     growTriangleBox(points, myTriangleMin, myTriangleMax);
-
-    const bool solid = action->getShapeType() == SoShapeHints::SOLID;
 
     const NormalTransform& normals = myNormalTransforms.of(model);
     SbVec3f sum = normals.apply(vertex1->getNormal()) + normals.apply(vertex2->getNormal()) +
@@ -142,13 +176,19 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
 
     // Runs of triangles share their material: an identical one has the
     // number it had last time (addMaterial answers the first equal entry,
-    // and entries are only ever appended).
-    const SceneMaterial material = currentMaterial(action, vertex1->getMaterialIndex());
-    if (myLastMaterialNumber == 0 || !sameMaterial(material, myLastMaterial)) {
-        myLastMaterial = material;
-        myLastMaterialNumber = myTriangleOctree->addMaterial(material) + 1;
+    // and entries are only ever appended), and within a shape an index has
+    // the number it had at its last triangle.
+    const int materialIndex = vertex1->getMaterialIndex();
+    if (!shape.known || materialIndex != shape.materialIndex) {
+        const SceneMaterial material = currentMaterial(action, materialIndex);
+        if (myLastMaterialNumber == 0 || !sameMaterial(material, myLastMaterial)) {
+            myLastMaterial = material;
+            myLastMaterialNumber = myTriangleOctree->addMaterial(material) + 1;
+        }
+        myShape.materialIndex = materialIndex;
+        myShape.materialNumber = myLastMaterialNumber;
     }
-    const int materialNumber = myLastMaterialNumber;
+    const int materialNumber = shape.materialNumber;
 
     // Welding merges exactly equal positions, so two equal corners are the
     // two vertices that welding makes one: such a triangle has its vertices
@@ -168,27 +208,16 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     record.vertex2 = toVec3d(points[2]);
     record.normal = Vec3d(normal);
     record.materialNumber = materialNumber;
-    record.solid = solid;
+    record.solid = shape.solid;
 
-    SbVec2s size(0, 0);
-    int components = 0;
-    const unsigned char* pixels = action->getTextureImage(size, components);
-    if (pixels && size[0] > 0 && size[1] > 0 && components >= 1 && components <= 4) {
-        RefPointer<SceneTexture>& texture = myTextures[pixels];
-        if (!texture) {
-            RefPointer<Image> image = new SceneGraphImage(mySceneRoot);
-            const int imageSize[2] = {size[0], size[1]};
-            image->set(imageSize, components, const_cast<unsigned char*>(pixels));
-            texture = new SceneTexture(image, 2, 2, textureModelOf(int(action->getTextureModel())));
-        }
-        record.texture = texture;
+    if (shape.texture) {
+        record.texture = shape.texture;
         myNumTextures = int(myTextures.size());
         // Shapes without explicit coordinates get the library's generated
         // ones; taking (0, 0) would paint the whole shape in one texel.
-        const SbMatrix& textureMatrix = action->getTextureMatrix();
-        transformTexCoord(textureMatrix, vertex1, &record.s0, &record.t0);
-        transformTexCoord(textureMatrix, vertex2, &record.s1, &record.t1);
-        transformTexCoord(textureMatrix, vertex3, &record.s2, &record.t2);
+        transformTexCoord(shape.textureMatrix, vertex1, &record.s0, &record.t0);
+        transformTexCoord(shape.textureMatrix, vertex2, &record.s1, &record.t1);
+        transformTexCoord(shape.textureMatrix, vertex3, &record.s2, &record.t2);
     }
 
     myTriangleOctree->addTriangle(std::move(record));

@@ -184,6 +184,82 @@ TEST_F(BackgroundLoadTest, OneTraversalBuildsTheStoresOfACountingPassFirst)
     }
 }
 
+// The state a shape's triangles come under is taken once a shape: every
+// kind of shape, state that changes between shapes (and between uses of
+// one shape) and materials that change between a shape's triangles must
+// give the stores of asking the state at every triangle.
+TEST_F(BackgroundLoadTest, StateTakenOnceAShapeBuildsTheStoresOfAskingAtEveryTriangle)
+{
+    const std::string inventor = "#Inventor V2.1 ascii\n\n";
+    const std::string parts =
+        "Separator { MaterialBinding { value PER_PART } Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] }"
+        " Cylinder { } Translation { translation 3 0 0 } Cone { } }";
+    const std::string perVertex =
+        "Separator { MaterialBinding { value PER_VERTEX_INDEXED }"
+        " Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1, 1 1 1 ] transparency [ 0, 0.5 ] }"
+        " Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 2 0 0, 2 1 0 ] }"
+        " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1, 1, 4, 5, 2, -1 ]"
+        " materialIndex [ 0, 1, 2, -1, 3, 2, 1, -1, 1, 1, 0, 0, -1 ] } }";
+    const std::string packed =
+        "Separator { MaterialBinding { value PER_FACE } Coordinate3 { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] }"
+        " IndexedFaceSet { coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ] vertexProperty VertexProperty {"
+        " vertex [ 0 0 1, 1 0 1, 1 1 1, 0 1 1 ] orderedRGBA [ 0xff0000ff, 0x00ff0080 ] materialBinding PER_FACE } } }";
+    const std::string shared =
+        "DEF part Separator { Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0, 1 1 0 ] }"
+        " TriangleStripSet { numVertices [ 4 ] } }"
+        " Material { diffuseColor 0 0 1 } Translation { translation 0 0 2 } USE part"
+        " DrawStyle { style LINES } Translation { translation 0 0 2 } USE part"
+        " DrawStyle { style FILLED } ShapeHints { vertexOrdering COUNTERCLOCKWISE shapeType SOLID }"
+        " Rotation { rotation 0 1 0 0.7 } USE part Scale { scaleFactor 2 1 1 } USE part";
+    const std::string textured =
+        "Separator { Texture2 { image 2 2 3 0xff0000 0x00ff00 0x0000ff 0xffffff } Cube { }"
+        " Texture2Transform { rotation 0.4 } Translation { translation 3 0 0 } Sphere { }"
+        " Texture2 { image 1 2 4 0xff0000ff 0x00ff0080 model DECAL } Translation { translation 3 0 0 }"
+        " QuadMesh { verticesPerRow 3 verticesPerColumn 2 vertexProperty VertexProperty {"
+        " vertex [ 0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1 0 ] } } }";
+    const std::string text =
+        "Separator { MaterialBinding { value PER_PART } Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] }"
+        " Font { size 2 } ProfileCoordinate2 { point [ 0 0, 0.2 0.2 ] } LinearProfile { index [ 0, 1 ] }"
+        " Text3 { string [ \"Ab\", \"c\" ] parts ALL } Translation { translation 0 -5 0 }"
+        " AsciiText { string \"xy\" } }";
+    const std::string vrml97 =
+        "#VRML V2.0 utf8\n"
+        "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } } geometry Box { } }\n"
+        "Transform { translation 3 0 0 children Shape { geometry IndexedFaceSet {"
+        " coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0 ] } coordIndex [ 0, 1, 2, -1, 0, 2, 3, -1 ]"
+        " color Color { color [ 1 0 0, 0 1 0, 0 0 1, 1 1 0 ] } colorPerVertex TRUE } } }\n"
+        "Transform { translation 6 0 0 children Shape { appearance Appearance { material Material { } }"
+        " geometry ElevationGrid { xDimension 3 zDimension 3 height [ 0, 1, 0, 1, 2, 1, 0, 1, 0 ] } } }\n"
+        "Transform { translation 9 0 0 children Shape { geometry Extrusion { } } }\n"
+        "Transform { translation 0 4 0 children Shape { geometry Text { string [ \"Hi\" ] } } }\n";
+    struct Case {
+        const char* name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"shapes and parts", inventor + soupShape(11, 2000, true) + parts + soupShape(12, 1000, false)},
+        {"materials per vertex", inventor + perVertex},
+        {"packed colours of a vertex property", inventor + packed},
+        {"one shape used under changing state", inventor + shared},
+        {"textures", inventor + textured},
+        {"text", inventor + text},
+        {"VRML97", vrml97},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (myDir.path() / "state.iv").string();
+        std::ofstream(path) << c.file;
+        RefPointer<MorvendixScene> reference = new MorvendixScene;
+        reference->myCacheShapeState = false;
+        ASSERT_TRUE(reference->readInventorScene(path));
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        ASSERT_TRUE(scene->readInventorScene(path));
+        EXPECT_GT(scene->myNumTriangles, 0);
+        EXPECT_EQ(scene->myNumTriangles, reference->myNumTriangles);
+        EXPECT_TRUE(loadedStateBytes(*scene) == loadedStateBytes(*reference));
+    }
+}
+
 TEST_F(BackgroundLoadTest, StateWriterSeesEveryStore)
 {
     // The comparison above is only as strong as the stream: a change in any
