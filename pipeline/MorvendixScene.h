@@ -32,6 +32,7 @@ class CompactMesh;
 class DualContourOctreeTool;
 class TextureExtractor;
 class SceneTexture;
+class NodeTypesBelow;
 class ProgressCallback;
 
 class MorvendixScene {
@@ -266,6 +267,10 @@ private:
         int32_t materialNumber = 0;
     };
     ShapeState myShape;
+    // The node types the graph holds while loading edits it (null: not
+    // known), so that searches for types it does not hold are left out.
+    const NodeTypesBelow* myNodeTypes = nullptr;
+    bool mayHold(SoType type) const;
     void takeShapeState(SoCallbackAction* action);
     // Welds the traversal's triangles into the original mesh while parsing.
     std::unique_ptr<OriginalMeshFeed> myMeshFeed;

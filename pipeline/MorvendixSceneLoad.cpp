@@ -22,6 +22,9 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/draggers/SoDragger.h>
+#include <Inventor/fields/SoMFNode.h>
+#include <Inventor/fields/SoSFNode.h>
+#include <Inventor/lists/SoFieldList.h>
 #include <Inventor/manips/SoClipPlaneManip.h>
 #include <Inventor/manips/SoDirectionalLightManip.h>
 #include <Inventor/manips/SoPointLightManip.h>
@@ -62,6 +65,52 @@
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
 #include "scene/TextTriangleCorrection.h"
+
+// The types of all nodes below root, as children or in node fields (kits
+// and VRML97 nodes keep nodes in fields), each distinct node looked at
+// once: a search visits every path to a node, and a graph of shared groups
+// has millions of paths to a few nodes. A search for a type none of them
+// has finds nothing.
+class NodeTypesBelow {
+public:
+    explicit NodeTypesBelow(SoNode* root)
+    {
+        std::vector<SoNode*> pending{root};
+        std::unordered_set<SoNode*> seen{root};
+        auto visit = [&](SoNode* node) {
+            if (node && seen.insert(node).second) pending.push_back(node);
+        };
+        while (!pending.empty()) {
+            SoNode* node = pending.back();
+            pending.pop_back();
+            const SoType type = node->getTypeId();
+            if (std::find(myTypes.begin(), myTypes.end(), type) == myTypes.end()) myTypes.push_back(type);
+            if (const SoChildList* children = node->getChildren())
+                for (int i = 0; i < children->getLength(); ++i) visit((*children)[i]);
+            SoFieldList fields;
+            node->getFields(fields);
+            for (int i = 0; i < fields.getLength(); ++i) {
+                SoField* field = fields[i];
+                if (field->isOfType(SoSFNode::getClassTypeId())) {
+                    visit(static_cast<SoSFNode*>(field)->getValue());
+                } else if (field->isOfType(SoMFNode::getClassTypeId())) {
+                    const SoMFNode* list = static_cast<SoMFNode*>(field);
+                    for (int k = 0; k < list->getNum(); ++k) visit((*list)[k]);
+                }
+            }
+        }
+    }
+    // Whether a node of the type, or of one derived from it, is there.
+    bool has(SoType type) const
+    {
+        for (const SoType& held : myTypes)
+            if (held.isDerivedFrom(type)) return true;
+        return false;
+    }
+
+private:
+    std::vector<SoType> myTypes;
+};
 
 namespace {
 
@@ -138,8 +187,9 @@ int clearKitParts(SoNode* root, SoType kitType, const char* part)
 // Replaces every manipulator of the type below root with the plain node it
 // edits; returns how many.
 template <class Manipulator>
-int replaceManipulators(SoNode* root)
+int replaceManipulators(SoNode* root, const NodeTypesBelow& types)
 {
+    if (!types.has(Manipulator::getClassTypeId())) return 0;
     SoSearchAction search;
     searchAll(root, Manipulator::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
@@ -158,11 +208,14 @@ int replaceManipulators(SoNode* root)
 // part of the model: a manipulator becomes the plain node it edits, with its
 // values, and a dragger goes. Their geometry would otherwise be rebuilt as
 // the model's. Returns how many were replaced or removed.
-int replaceManipulatorsAndDraggers(SoNode* root)
+int replaceManipulatorsAndDraggers(SoNode* root, const NodeTypesBelow& types)
 {
-    int changed = replaceManipulators<SoTransformManip>(root) + replaceManipulators<SoClipPlaneManip>(root) +
-                  replaceManipulators<SoPointLightManip>(root) + replaceManipulators<SoSpotLightManip>(root) +
-                  replaceManipulators<SoDirectionalLightManip>(root);
+    int changed = replaceManipulators<SoTransformManip>(root, types) +
+                  replaceManipulators<SoClipPlaneManip>(root, types) +
+                  replaceManipulators<SoPointLightManip>(root, types) +
+                  replaceManipulators<SoSpotLightManip>(root, types) +
+                  replaceManipulators<SoDirectionalLightManip>(root, types);
+    if (!types.has(SoDragger::getClassTypeId())) return changed;
     SoSearchAction search;
     searchAll(root, SoDragger::getClassTypeId(), search);
     removeFoundNodes(
@@ -264,12 +317,17 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
 
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
     // Handles go before the traversal, whose triangle box would span them.
-    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot))
+    // The edits only take nodes away or put plain nodes in the place of
+    // manipulators, so the types met here cover every search below.
+    const NodeTypesBelow types(mySceneRoot);
+    myNodeTypes = &types;
+    if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot, types))
         trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
 
     deleteLightNodes();
     deleteCameraNodes();
     listTextureNodes();
+    myNodeTypes = nullptr;
     buildRenderRoot();
     measureModelBox();
     updateSceneInfo();
@@ -653,7 +711,7 @@ void MorvendixScene::deleteLightNodes()
     trace("MorvendixScene::deleteLightNodes()");
     if (!mySceneRoot) return;
     SoSearchAction search;
-    searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
+    if (mayHold(SoLight::getClassTypeId())) searchAll(mySceneRoot, SoLight::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteLightNodes(): num lights found= ", paths.getLength());
     removeFoundNodes(
@@ -663,7 +721,9 @@ void MorvendixScene::deleteLightNodes()
             trace("    MorvendixScene::deleteLightNodes() : switched off");
             static_cast<SoLight*>(light)->on = FALSE;
         });
-    if (const int kits = clearKitParts(mySceneRoot, SoLightKit::getClassTypeId(), "light"))
+    if (const int kits = mayHold(SoLightKit::getClassTypeId())
+                             ? clearKitParts(mySceneRoot, SoLightKit::getClassTypeId(), "light")
+                             : 0)
         trace("    MorvendixScene::deleteLightNodes(): lights of light kits removed= ", kits);
 }
 
@@ -672,13 +732,15 @@ void MorvendixScene::deleteCameraNodes()
     trace("MorvendixScene::deleteCameraNodes()");
     if (!mySceneRoot) return;
     SoSearchAction search;
-    searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
+    if (mayHold(SoCamera::getClassTypeId())) searchAll(mySceneRoot, SoCamera::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("    MorvendixScene::deleteCameraNodes(): num cameras found= ", paths.getLength());
     removeFoundNodes(paths, SoCamera::getClassTypeId(),
                      [](SoNode*) { trace("    MorvendixScene::deleteCameraNodes() : node deleted"); },
                      [](SoNode*) {});
-    if (const int kits = clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera"))
+    if (const int kits = mayHold(SoCameraKit::getClassTypeId())
+                             ? clearKitParts(mySceneRoot, SoCameraKit::getClassTypeId(), "camera")
+                             : 0)
         trace("    MorvendixScene::deleteCameraNodes(): cameras of camera kits removed= ", kits);
 }
 
@@ -687,7 +749,7 @@ void MorvendixScene::listTextureNodes()
     trace("MorvendixScene::listTextureNodes()");
     if (!mySceneRoot) return;
     SoSearchAction search;
-    searchAll(mySceneRoot, SoTexture2::getClassTypeId(), search);
+    if (mayHold(SoTexture2::getClassTypeId())) searchAll(mySceneRoot, SoTexture2::getClassTypeId(), search);
     const SoPathList& paths = search.getPaths();
     trace("   Num textures: ", paths.getLength());
     for (int i = 0; i < paths.getLength(); ++i) {
@@ -703,3 +765,5 @@ void MorvendixScene::listTextureNodes()
             trace("    found texture: size= ", int(size[0]), "x", int(size[1]), "  numc= ", components);
     }
 }
+
+bool MorvendixScene::mayHold(SoType type) const { return !myNodeTypes || myNodeTypes->has(type); }
