@@ -1,5 +1,6 @@
 #include "intake/EmptyFaceRemoval.h"
 
+#include "intake/GraphNodes.h"
 #include "intake/SceneGraphCycleCheck.h"
 
 #include <cstdint>
@@ -236,6 +237,18 @@ EmptyFaceRemoval removeEmptyFaces(SoNode* root)
     Removal removal;
     // Every traversal of a graph with a cycle recurses without end.
     if (!root || !findSceneGraphCycle(root).empty()) return removal.counts;
+    // Whether a shape has short faces is its own: the edit, which needs the
+    // state, traverses the graph only when one has.
+    bool any = false;
+    forEachGraphNode(root, [&](SoNode* node) {
+        if (any) return;
+        if (node->isOfType(SoIndexedFaceSet::getClassTypeId()) ||
+            node->isOfType(SoIndexedTriangleStripSet::getClassTypeId()))
+            any = findShortFaces(static_cast<SoIndexedShape*>(node)->coordIndex).any();
+        else if (node->isOfType(SoVRMLIndexedFaceSet::getClassTypeId()))
+            any = findShortFaces(static_cast<SoVRMLIndexedFaceSet*>(node)->coordIndex).any();
+    });
+    if (!any) return removal.counts;
     SoCallbackAction action;
     action.addPreCallback(SoIndexedFaceSet::getClassTypeId(), atShape, &removal);
     action.addPreCallback(SoIndexedTriangleStripSet::getClassTypeId(), atShape, &removal);

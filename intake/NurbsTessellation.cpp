@@ -15,6 +15,8 @@
 #include <Inventor/nodes/SoIndexedNurbsSurface.h>
 #include <Inventor/nodes/SoNurbsSurface.h>
 
+#include "intake/GraphNodes.h"
+
 namespace {
 
 // X errors of the GLX calls below are counted here instead of ending the
@@ -185,6 +187,10 @@ SoNode* firstOfType(SoNode* root, SoType type)
 // kit's surface like any other.
 SoNode* firstNurbsSurface(SoNode* root)
 {
+    // The search visits every path; most graphs hold no surface at all.
+    const GraphNodeTypes types(root);
+    if (!types.has(SoNurbsSurface::getClassTypeId()) && !types.has(SoIndexedNurbsSurface::getClassTypeId()))
+        return nullptr;
     const KitPartsSearched kitParts;
     for (SoType type : {SoNurbsSurface::getClassTypeId(), SoIndexedNurbsSurface::getClassTypeId()})
         if (SoNode* surface = firstOfType(root, type)) return surface;

@@ -19,10 +19,11 @@ class SoNode;
 inline constexpr uint32_t kMaxSceneGraphDepth = 1200;
 inline constexpr uint64_t kMaxTraversalVisits = 100000000;
 // A shape met on a path costs the library's traversals far more than a
-// group does (its state, its normals, its triangles), some 10 us a pass for
-// a face set: the load's passes over 2^21 shape instances take some half a
-// minute, and each further doubling twice as long.
-inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 21;
+// group does (its state, its normals, its triangles), some 2 us a pass for
+// a face set: the load of 2^19 shape instances of one triangle each takes
+// some 3 s, twice that where the file is tried in a child first, and each
+// doubling twice as long.
+inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 19;
 
 // Empty when no node below root reaches itself through group children or
 // node fields (node kits and VRML97 nodes keep their children in fields),

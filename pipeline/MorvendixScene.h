@@ -5,6 +5,7 @@
 // model is measured, and one triangle traversal fills the scene triangle
 // octree, the welded original mesh and the mesh-edge finder.
 
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,7 +33,7 @@ class CompactMesh;
 class DualContourOctreeTool;
 class TextureExtractor;
 class SceneTexture;
-class NodeTypesBelow;
+class GraphNodeTypes;
 class ProgressCallback;
 
 class MorvendixScene {
@@ -235,7 +236,12 @@ private:
 
     // The octree's root cube: the library's cube grown to enclose the
     // triangle box, with a small pad (see parseInventorScene).
-    void computeOctreeRootCell(double origin[3], double* size) const;
+    void computeOctreeRootCell(const double triangleMin[3], const double triangleMax[3], double origin[3],
+                               double* size) const;
+    // The maximum corner of the library's box of the model, and whether the
+    // box lies inside the cube made of it (mySceneOrigin, mySceneSize).
+    double myLibraryBoxMax[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    bool libraryBoxInsideItsCube() const;
     // After loading nothing adds to the original mesh any more.
     void dropBuilderState();
     // The three triangle stores over the root cell, empty and taking
@@ -269,7 +275,7 @@ private:
     ShapeState myShape;
     // The node types the graph holds while loading edits it (null: not
     // known), so that searches for types it does not hold are left out.
-    const NodeTypesBelow* myNodeTypes = nullptr;
+    const GraphNodeTypes* myNodeTypes = nullptr;
     bool mayHold(SoType type) const;
     void takeShapeState(SoCallbackAction* action);
     // Welds the traversal's triangles into the original mesh while parsing.

@@ -22,9 +22,6 @@
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/lists/SoPathList.h>
 #include <Inventor/draggers/SoDragger.h>
-#include <Inventor/fields/SoMFNode.h>
-#include <Inventor/fields/SoSFNode.h>
-#include <Inventor/lists/SoFieldList.h>
 #include <Inventor/manips/SoClipPlaneManip.h>
 #include <Inventor/manips/SoDirectionalLightManip.h>
 #include <Inventor/manips/SoPointLightManip.h>
@@ -52,6 +49,7 @@
 #include "intake/ClassFieldTables.h"
 #include "intake/ColourListPadding.h"
 #include "intake/EmptyFaceRemoval.h"
+#include "intake/GraphNodes.h"
 #include "intake/ImageReadGuard.h"
 #include "intake/IncludeCountingInput.h"
 #include "intake/InventorLibrary.h"
@@ -65,52 +63,6 @@
 #include "scene/SceneTriangleOctree.h"
 #include "scene/SceneTriangleTransform.h"
 #include "scene/TextTriangleCorrection.h"
-
-// The types of all nodes below root, as children or in node fields (kits
-// and VRML97 nodes keep nodes in fields), each distinct node looked at
-// once: a search visits every path to a node, and a graph of shared groups
-// has millions of paths to a few nodes. A search for a type none of them
-// has finds nothing.
-class NodeTypesBelow {
-public:
-    explicit NodeTypesBelow(SoNode* root)
-    {
-        std::vector<SoNode*> pending{root};
-        std::unordered_set<SoNode*> seen{root};
-        auto visit = [&](SoNode* node) {
-            if (node && seen.insert(node).second) pending.push_back(node);
-        };
-        while (!pending.empty()) {
-            SoNode* node = pending.back();
-            pending.pop_back();
-            const SoType type = node->getTypeId();
-            if (std::find(myTypes.begin(), myTypes.end(), type) == myTypes.end()) myTypes.push_back(type);
-            if (const SoChildList* children = node->getChildren())
-                for (int i = 0; i < children->getLength(); ++i) visit((*children)[i]);
-            SoFieldList fields;
-            node->getFields(fields);
-            for (int i = 0; i < fields.getLength(); ++i) {
-                SoField* field = fields[i];
-                if (field->isOfType(SoSFNode::getClassTypeId())) {
-                    visit(static_cast<SoSFNode*>(field)->getValue());
-                } else if (field->isOfType(SoMFNode::getClassTypeId())) {
-                    const SoMFNode* list = static_cast<SoMFNode*>(field);
-                    for (int k = 0; k < list->getNum(); ++k) visit((*list)[k]);
-                }
-            }
-        }
-    }
-    // Whether a node of the type, or of one derived from it, is there.
-    bool has(SoType type) const
-    {
-        for (const SoType& held : myTypes)
-            if (held.isDerivedFrom(type)) return true;
-        return false;
-    }
-
-private:
-    std::vector<SoType> myTypes;
-};
 
 namespace {
 
@@ -187,7 +139,7 @@ int clearKitParts(SoNode* root, SoType kitType, const char* part)
 // Replaces every manipulator of the type below root with the plain node it
 // edits; returns how many.
 template <class Manipulator>
-int replaceManipulators(SoNode* root, const NodeTypesBelow& types)
+int replaceManipulators(SoNode* root, const GraphNodeTypes& types)
 {
     if (!types.has(Manipulator::getClassTypeId())) return 0;
     SoSearchAction search;
@@ -208,7 +160,7 @@ int replaceManipulators(SoNode* root, const NodeTypesBelow& types)
 // part of the model: a manipulator becomes the plain node it edits, with its
 // values, and a dragger goes. Their geometry would otherwise be rebuilt as
 // the model's. Returns how many were replaced or removed.
-int replaceManipulatorsAndDraggers(SoNode* root, const NodeTypesBelow& types)
+int replaceManipulatorsAndDraggers(SoNode* root, const GraphNodeTypes& types)
 {
     int changed = replaceManipulators<SoTransformManip>(root, types) +
                   replaceManipulators<SoClipPlaneManip>(root, types) +
@@ -318,8 +270,9 @@ bool MorvendixScene::runReadInventorScene(const std::string& fileName)
     padColourLists(mySceneRoot);  // the drawn graph then reads the colours the feed clamps to
     // Handles go before the traversal, whose triangle box would span them.
     // The edits only take nodes away or put plain nodes in the place of
-    // manipulators, so the types met here cover every search below.
-    const NodeTypesBelow types(mySceneRoot);
+    // manipulators, so the types met here cover every search below: a
+    // search for a type the graph does not hold is left out.
+    const GraphNodeTypes types(mySceneRoot);
     myNodeTypes = &types;
     if (const int handles = replaceManipulatorsAndDraggers(mySceneRoot, types))
         trace("MorvendixScene::readInventorScene: manipulators and draggers replaced or removed= ", handles);
@@ -505,6 +458,8 @@ void MorvendixScene::measureModelBox()
     boxAction.apply(mySceneRoot);
     SbBox3f box = boxAction.getBoundingBox();
     const SbVec3f& boxMin = box.getMin();
+    const SbVec3f& boxMax = box.getMax();
+    for (int i = 0; i < 3; ++i) myLibraryBoxMax[i] = boxMax[i];
     float sizeX = 0, sizeY = 0, sizeZ = 0;
     box.getSize(sizeX, sizeY, sizeZ);
     const double sizes[3] = {sizeX, sizeY, sizeZ};
@@ -549,7 +504,8 @@ void MorvendixScene::addBoundingBoxTriangle(SoCallbackAction* action, const SoPr
     growTriangleBox(points, myTriangleMin, myTriangleMax);
 }
 
-void MorvendixScene::computeOctreeRootCell(double origin[3], double* size) const
+void MorvendixScene::computeOctreeRootCell(const double triangleMin[3], const double triangleMax[3],
+                                          double origin[3], double* size) const
 {
     double lo[3], hi[3];
     bool any = false;
@@ -565,9 +521,8 @@ void MorvendixScene::computeOctreeRootCell(double origin[3], double* size) const
                                   mySceneOrigin[2] + mySceneSize[2]};
         enclose(mySceneOrigin, cubeHi);
     }
-    if (myTriangleMin[0] <= myTriangleMax[0] && myTriangleMin[1] <= myTriangleMax[1] &&
-        myTriangleMin[2] <= myTriangleMax[2])
-        enclose(myTriangleMin, myTriangleMax);
+    if (triangleMin[0] <= triangleMax[0] && triangleMin[1] <= triangleMax[1] && triangleMin[2] <= triangleMax[2])
+        enclose(triangleMin, triangleMax);
     if (!any) {
         for (int i = 0; i < 3; ++i) origin[i] = mySceneOrigin[i];
         *size = mySceneSize[0];
@@ -603,8 +558,15 @@ bool MorvendixScene::parseInventorScene()
     // with a counting pass's box if one ran), which is the final cell
     // whenever the cube holds every triangle, and are filled again from
     // their records in the final cell otherwise.
+    // The library's box pokes out of its cube where the cube's edge was
+    // rounded down in single precision (or where the box is unusable), and
+    // then the triangles may or may not: whether the stores would have to be
+    // filled again is a toss-up there, so the counting pass measures them
+    // first.
+    const bool counted = myTriangleMin[0] <= myTriangleMax[0];
+    if (myComputeBoundingBoxOnLoad && !counted && !libraryBoxInsideItsCube()) computeBoundingBoxFromInventorScene();
     double rootOrigin[3], rootSize = 0;
-    computeOctreeRootCell(rootOrigin, &rootSize);
+    computeOctreeRootCell(myTriangleMin, myTriangleMax, rootOrigin, &rootSize);
     beginTriangleStores(rootOrigin, rootSize, myNumTriangles);
 
     myNumTriangles = 0;
@@ -620,7 +582,7 @@ bool MorvendixScene::parseInventorScene()
 
     if (myComputeBoundingBoxOnLoad) {
         double finalOrigin[3], finalSize = 0;
-        computeOctreeRootCell(finalOrigin, &finalSize);
+        computeOctreeRootCell(myTriangleMin, myTriangleMax, finalOrigin, &finalSize);
         if (finalSize != rootSize || finalOrigin[0] != rootOrigin[0] || finalOrigin[1] != rootOrigin[1] ||
             finalOrigin[2] != rootOrigin[2]) {
             trace("MorvendixScene::parseInventorScene(): triangles outside the library's cube, stores refilled");
@@ -764,6 +726,14 @@ void MorvendixScene::listTextureNodes()
         else
             trace("    found texture: size= ", int(size[0]), "x", int(size[1]), "  numc= ", components);
     }
+}
+
+bool MorvendixScene::libraryBoxInsideItsCube() const
+{
+    if (!usableBox(mySceneOrigin, mySceneSize)) return false;
+    for (int i = 0; i < 3; ++i)
+        if (!(myLibraryBoxMax[i] <= mySceneOrigin[i] + mySceneSize[i])) return false;
+    return true;
 }
 
 bool MorvendixScene::mayHold(SoType type) const { return !myNodeTypes || myNodeTypes->has(type); }

@@ -111,8 +111,8 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
         {"SpheresThroughArrays", fourfoldChain("Sphere { }", 8), kMaxLoadedTriangles / 4,
          "a traversal of the scene graph would make up to 29491200 triangles, more than the 16777216 this "
          "process's memory holds (512 bytes each)"},
-        {"TextThroughArrays", fourfoldChain("Text3 { string \"x\" parts ALL }", 10), kMaxLoadedTriangles,
-         "a traversal of the scene graph would make up to 2147483648 triangles, more than the 67108864 a load "
+        {"TextThroughArrays", fourfoldChain("Text3 { string \"x\" parts ALL }", 9), kMaxLoadedTriangles,
+         "a traversal of the scene graph would make up to 536870912 triangles, more than the 67108864 a load "
          "takes"},
         // A face over the rest of the coordinates, counted against the
         // longest coordinate list: 4^8 faces of 7 points.
@@ -121,11 +121,11 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
          65536 * 5 - 1,
          "a traversal of the scene graph would make up to 327680 triangles, more than the 327679 this process's "
          "memory holds (512 bytes each)"},
-        // 4^11 faces of one triangle each: few triangles, but more shapes
+        // 4^10 faces of one triangle each: few triangles, but more shapes
         // than the traversals pass in seconds.
         {"ShapesThroughArrays",
-         fourfoldChain("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } FaceSet { numVertices 3 }", 11),
-         kMaxLoadedTriangles, "a traversal of the scene graph would meet 4194304 shapes, more than 2097152"},
+         fourfoldChain("Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } FaceSet { numVertices 3 }", 10),
+         kMaxLoadedTriangles, "a traversal of the scene graph would meet 1048576 shapes, more than 524288"},
         {"MultipleCopiesOfArrays",
          "DEF a Array { numElements1 1000 numElements2 100 Cube { } } MultipleCopy { matrix [ " + identity(0) +
              ", " + identity(1) + " ] USE a }",

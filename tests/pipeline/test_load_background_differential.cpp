@@ -147,23 +147,31 @@ public:
 
 TEST_F(BackgroundLoadTest, OneTraversalBuildsTheStoresOfACountingPassFirst)
 {
+    // How the stores came to their root cell: started in the library's
+    // cube, which holds every triangle; filled again when it does not; in
+    // the cell of a counting pass where the library's box pokes out of it.
+    enum class Path { Speculated, Refilled, Counted };
     struct Case {
         const char* name;
         std::string body;
-        bool refilled;  // the library's cube misses triangles
+        Path path;
     };
     const Case cases[] = {
-        {"textured soup", soupShape(7, 8000, true), false},
+        {"textured soup", soupShape(7, 8000, true), Path::Counted},
         {"shapes in turn", soupShape(8, 3000, false) + "Separator { Scale { scaleFactor 0.3 0.3 0.3 } Sphere { } }\n" +
-                              soupShape(9, 2000, true), false},
-        // Float corners that round outside the library's cube.
+                              soupShape(9, 2000, true), Path::Speculated},
+        // Float corners that round outside the library's cube: counted
+        // first.
         {"offset cube", "Separator { Translation { translation 0.45 0.45 0.45 } Cube { width 0.7 height 0.7 depth 0.7 } }",
-         true},
-        {"offset cube around a soup",
-         "Separator { Translation { translation 0.4 0.4 0.4 } Scale { scaleFactor 0.01 0.01 0.01 } " +
-             soupShape(10, 3000, true) + " }" +
-             "Separator { Translation { translation 0.45 0.45 0.45 } Cube { width 0.7 height 0.7 depth 0.7 } }",
-         true},
+         Path::Counted},
+        {"turned sphere", "Separator { Rotation { rotation 1 1 0 0.7 } Sphere { radius 0.37 } }", Path::Speculated},
+        // Text whose profile takes its sides outside the library's box.
+        {"text with a profile around a soup",
+         "Separator { Font { size 2 } ProfileCoordinate2 { point [ 0 0, 0.5 -3 ] } LinearProfile { index [ 0, 1 ] }"
+         " Text3 { string [ \"Ab\" ] parts ALL } }"
+         " Separator { Translation { translation 0.4 0.5 0.4 } Scale { scaleFactor 0.01 0.01 0.01 } " +
+             soupShape(10, 3000, true) + " }",
+         Path::Refilled},
     };
     for (const Case& c : cases) {
         for (const bool background : {false, true}) {
@@ -176,8 +184,8 @@ TEST_F(BackgroundLoadTest, OneTraversalBuildsTheStoresOfACountingPassFirst)
             scene->myLoadInBackground = background;
             TraceCapture trace;
             ASSERT_TRUE(scene->readInventorScene(path));
-            EXPECT_EQ(trace.contains("stores refilled"), c.refilled);
-            EXPECT_FALSE(trace.contains("computeBoundingBoxFromInventorScene"));
+            EXPECT_EQ(trace.contains("stores refilled"), c.path == Path::Refilled);
+            EXPECT_EQ(trace.contains("computeBoundingBoxFromInventorScene"), c.path == Path::Counted);
             EXPECT_TRUE(loadedStateBytes(*scene) == loadedStateBytes(*reference));
             EXPECT_EQ(scene->myNumTriangles, reference->myNumTriangles);
         }

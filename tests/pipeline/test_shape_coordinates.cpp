@@ -324,7 +324,8 @@ TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnceAndTheirDepthAndPathsBound
         int levels, uses;
         std::string fault;
     } cases[] = {
-        {20, 2, ""},
+        {19, 2, ""},
+        {20, 2, "a traversal of the scene graph would meet 1048576 shapes, more than 524288"},
         {1198, 1, ""},
         {1199, 1, "the scene graph is 1201 levels deep, more than 1200"},
         {64, 2, "a traversal of the scene graph would visit more than 100000000 nodes"},
@@ -341,7 +342,7 @@ TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnceAndTheirDepthAndPathsBound
         }
         top->ref();
         top->setName("top");
-        // Against the bound of a load on any machine: 2^20 cubes are more
+        // Against the bound of a load on any machine: 2^19 cubes are more
         // triangles than the memory of a small one holds.
         EXPECT_EQ(findSceneGraphCycle(top, kMaxLoadedTriangles), c.fault);
         // A way back up from the bottom is found first.

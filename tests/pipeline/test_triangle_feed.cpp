@@ -237,11 +237,13 @@ TEST_F(TriangleFeedTest, NonFiniteTrianglesAreCountedButNotStored)
     }
     for (const MeshVertex& v : scene->getOriginalMesh()->myVertices) EXPECT_TRUE(std::isfinite(v.position.x));
     EXPECT_EQ(trace.count("addOctreeTriangle: non-finite triangle skipped\n"), 1u);
-    // The counting pass alike.
+    // The counting pass alike (the load ran it too: the library's box is
+    // not finite).
+    const size_t counted = trace.count("addBoundingBoxTriangle: non-finite triangle skipped\n");
     ASSERT_TRUE(scene->computeBoundingBoxFromInventorScene());
     EXPECT_EQ(scene->myNumTriangles, 2);
     EXPECT_EQ(scene->myTriangleMax[0], 10.0);
-    EXPECT_EQ(trace.count("addBoundingBoxTriangle: non-finite triangle skipped\n"), 1u);
+    EXPECT_EQ(trace.count("addBoundingBoxTriangle: non-finite triangle skipped\n"), counted + 1);
 }
 
 // Inline 2 x 2 RGB image: row 0 (bottom) red, green; row 1 blue, white.
