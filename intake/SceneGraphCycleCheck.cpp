@@ -204,7 +204,7 @@ std::string describe(const SoNode* node)
 
 }  // namespace
 
-std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
+std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles, uint64_t* triangleBound)
 {
     if (!root) return {};
     // What a finished node leads to: the levels below it, the visits a
@@ -378,5 +378,6 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles)
                    std::to_string(kBytesPerLoadedTriangle) + " bytes each)";
         return made + ", more than the " + std::to_string(maxTriangles) + " a load takes";
     }
+    if (triangleBound) *triangleBound = triangles;
     return {};
 }

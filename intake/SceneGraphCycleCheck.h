@@ -35,4 +35,7 @@ inline constexpr uint64_t kMaxShapeInstances = uint64_t(1) << 19;
 // in the graph, only shapes a filled draw style reaches, as the load takes
 // no others); otherwise a description of the fault. Shared nodes are
 // fine, each looked at once for each set of draw styles it is met in.
-std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles = maxLoadableTriangles());
+// With triangleBound, an empty answer also gives that upper bound on the
+// triangles a traversal makes.
+std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles = maxLoadableTriangles(),
+                                uint64_t* triangleBound = nullptr);

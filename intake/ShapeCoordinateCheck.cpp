@@ -221,11 +221,11 @@ SoCallbackAction::Response checkShape(void* data, SoCallbackAction* action, cons
 
 }  // namespace
 
-std::string findShapeCoordinateFault(SoNode* root)
+std::string findShapeCoordinateFault(SoNode* root, uint64_t* triangleBound)
 {
     // Every traversal of a graph with a cycle recurses without end, this
     // one too.
-    std::string fault = findSceneGraphCycle(root);
+    std::string fault = findSceneGraphCycle(root, maxLoadableTriangles(), triangleBound);
     if (!root || !fault.empty()) return fault;
     // No triangle callback is registered, so the library generates no
     // primitives (and no normals) during this traversal.

@@ -14,6 +14,7 @@
 // with a cycle or more triangles than a load holds
 // (intake/SceneGraphCycleCheck.h).
 
+#include <cstdint>
 #include <string>
 
 class SoNode;
@@ -22,4 +23,6 @@ class SoNode;
 // refers only to coordinates, normals, materials and texture coordinates it
 // has, all its coordinates finite; otherwise a description of the first
 // fault, naming the shape's type (and name, if it has one).
-std::string findShapeCoordinateFault(SoNode* root);
+// With triangleBound, an empty answer also gives the graph check's upper
+// bound on the triangles a traversal makes (intake/SceneGraphCycleCheck.h).
+std::string findShapeCoordinateFault(SoNode* root, uint64_t* triangleBound = nullptr);

@@ -241,6 +241,8 @@ private:
     // The maximum corner of the library's box of the model, and whether the
     // box lies inside the cube made of it (mySceneOrigin, mySceneSize).
     double myLibraryBoxMax[3] = {-DBL_MAX, -DBL_MAX, -DBL_MAX};
+    // The shape check's upper bound on the triangles of the read graph.
+    uint64_t myTriangleBound = 0;
     bool libraryBoxInsideItsCube() const;
     // After loading nothing adds to the original mesh any more.
     void dropBuilderState();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -419,7 +420,8 @@ bool MorvendixScene::readSceneGraph(const std::string& fileName)
     // A shape that makes the library read past its coordinates (or divide by
     // a zero weight) would feed garbage to every traversal; a NURBS surface
     // the library cannot tessellate here would be missing.
-    fault = findShapeCoordinateFault(mySceneRoot);
+    myTriangleBound = 0;
+    fault = findShapeCoordinateFault(mySceneRoot, &myTriangleBound);
     if (fault.empty()) fault = findUntessellatableNurbsSurface(mySceneRoot);
     if (fault.empty()) return true;
     trace("MorvendixScene::readInventorScene: ", fault);
@@ -567,7 +569,10 @@ bool MorvendixScene::parseInventorScene()
     if (myComputeBoundingBoxOnLoad && !counted && !libraryBoxInsideItsCube()) computeBoundingBoxFromInventorScene();
     double rootOrigin[3], rootSize = 0;
     computeOctreeRootCell(myTriangleMin, myTriangleMax, rootOrigin, &rootSize);
-    beginTriangleStores(rootOrigin, rootSize, myNumTriangles);
+    // Room for the triangles counted, or else for the graph check's bound on
+    // them (a load admitted holds that many).
+    const uint64_t expected = counted || myNumTriangles > 0 ? uint64_t(myNumTriangles) : myTriangleBound;
+    beginTriangleStores(rootOrigin, rootSize, int(std::min<uint64_t>(expected, INT32_MAX)));
 
     myNumTriangles = 0;
     myLastMaterialNumber = 0;
