@@ -275,6 +275,7 @@ private:
         int32_t materialNumber = 0;
     };
     ShapeState myShape;
+    bool myShapeStartsMarked = false;  // shapeStartCB runs in the traversal under way
     // The node types the graph holds while loading edits it (null: not
     // known), so that searches for types it does not hold are left out.
     const GraphNodeTypes* myNodeTypes = nullptr;

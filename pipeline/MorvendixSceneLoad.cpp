@@ -581,7 +581,9 @@ bool MorvendixScene::parseInventorScene()
     action.addPreCallback(SoShape::getClassTypeId(), &MorvendixScene::shapeStartCB, this);
     action.addTriangleCallback(SoShape::getClassTypeId(), &MorvendixScene::octreeTriangleCB, this);
     TextTriangleCorrection textCorrection(action);  // text as drawn, in both passes alike
+    myShapeStartsMarked = true;
     action.apply(mySceneRoot);
+    myShapeStartsMarked = false;
     myShape = ShapeState{};
     endTriangleStores();
 

@@ -127,7 +127,8 @@ void MorvendixScene::takeShapeState(SoCallbackAction* action)
     // coordinates) before it makes its first triangle and keeps it until
     // after its last, so the first triangle's state holds for them all.
     ShapeState& shape = myShape;
-    shape.known = myCacheShapeState;
+    // Kept only where each shape's start clears it (the stores' traversal).
+    shape.known = myCacheShapeState && myShapeStartsMarked;
     shape.filled = drawsFilledFaces(action);
     shape.solid = action->getShapeType() == SoShapeHints::SOLID;
     shape.model = action->getModelMatrix();
