@@ -16,6 +16,7 @@
 #include "core/RefPointer.h"
 #include "scene/NormalTransform.h"
 #include "scene/SceneMaterial.h"
+#include "scene/SceneTexture.h"
 
 class SoGroup;
 class SoSeparator;
@@ -269,8 +270,12 @@ private:
         bool filled = false;
         bool solid = false;
         SbMatrix model;
-        SceneTexture* texture = nullptr;  // held by myTextures
+        const unsigned char* pixels = nullptr;  // the texture image in force (null: none)
+        SbVec2s textureSize{0, 0};
+        int components = 0;
+        TextureModel textureModel = TextureModel::Modulate;
         SbMatrix textureMatrix;
+        SceneTexture* texture = nullptr;  // its wrapper once a triangle took it; held by myTextures
         int materialIndex = -1;
         int32_t materialNumber = 0;
     };
@@ -281,6 +286,7 @@ private:
     const GraphNodeTypes* myNodeTypes = nullptr;
     bool mayHold(SoType type) const;
     void takeShapeState(SoCallbackAction* action);
+    SceneTexture* shapeTexture();
     // Welds the traversal's triangles into the original mesh while parsing.
     std::unique_ptr<OriginalMeshFeed> myMeshFeed;
 };

@@ -560,11 +560,11 @@ bool MorvendixScene::parseInventorScene()
     // with a counting pass's box if one ran), which is the final cell
     // whenever the cube holds every triangle, and are filled again from
     // their records in the final cell otherwise.
-    // The library's box pokes out of its cube where the cube's edge was
-    // rounded down in single precision (or where the box is unusable), and
-    // then the triangles may or may not: whether the stores would have to be
-    // filled again is a toss-up there, so the counting pass measures them
-    // first.
+    //
+    // Where the library's box pokes out of its cube (the cube's edge was
+    // rounded down in single precision) or is unusable, the triangles may
+    // or may not: whether the stores would have to be filled again is a
+    // toss-up there, so the counting pass measures them first.
     const bool counted = myTriangleMin[0] <= myTriangleMax[0];
     if (myComputeBoundingBoxOnLoad && !counted && !libraryBoxInsideItsCube()) computeBoundingBoxFromInventorScene();
     double rootOrigin[3], rootSize = 0;

@@ -134,20 +134,32 @@ void MorvendixScene::takeShapeState(SoCallbackAction* action)
     shape.model = action->getModelMatrix();
     shape.materialIndex = -1;
     shape.texture = nullptr;
-    SbVec2s size(0, 0);
-    int components = 0;
-    const unsigned char* pixels = action->getTextureImage(size, components);
-    if (pixels && size[0] > 0 && size[1] > 0 && components >= 1 && components <= 4) {
-        RefPointer<SceneTexture>& texture = myTextures[pixels];
+    shape.pixels = action->getTextureImage(shape.textureSize, shape.components);
+    if (shape.pixels && shape.textureSize[0] > 0 && shape.textureSize[1] > 0 && shape.components >= 1 &&
+        shape.components <= 4) {
+        shape.textureModel = textureModelOf(int(action->getTextureModel()));
+        shape.textureMatrix = action->getTextureMatrix();
+    } else {
+        shape.pixels = nullptr;
+    }
+}
+
+SceneTexture* MorvendixScene::shapeTexture()
+{
+    // Made at the first triangle stored with it: a shape drawn without
+    // faces adds no texture.
+    ShapeState& shape = myShape;
+    if (!shape.texture) {
+        RefPointer<SceneTexture>& texture = myTextures[shape.pixels];
         if (!texture) {
             RefPointer<Image> image = new SceneGraphImage(mySceneRoot);
-            const int imageSize[2] = {size[0], size[1]};
-            image->set(imageSize, components, const_cast<unsigned char*>(pixels));
-            texture = new SceneTexture(image, 2, 2, textureModelOf(int(action->getTextureModel())));
+            const int imageSize[2] = {shape.textureSize[0], shape.textureSize[1]};
+            image->set(imageSize, shape.components, const_cast<unsigned char*>(shape.pixels));
+            texture = new SceneTexture(image, 2, 2, shape.textureModel);
         }
         shape.texture = texture.get();
-        shape.textureMatrix = action->getTextureMatrix();
     }
+    return shape.texture;
 }
 
 void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimitiveVertex* vertex1,
@@ -211,8 +223,8 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     record.materialNumber = materialNumber;
     record.solid = shape.solid;
 
-    if (shape.texture) {
-        record.texture = shape.texture;
+    if (shape.pixels) {
+        record.texture = shapeTexture();
         myNumTextures = int(myTextures.size());
         // Shapes without explicit coordinates get the library's generated
         // ones; taking (0, 0) would paint the whole shape in one texel.

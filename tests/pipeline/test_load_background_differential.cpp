@@ -225,6 +225,11 @@ TEST_F(BackgroundLoadTest, StateTakenOnceAShapeBuildsTheStoresOfAskingAtEveryTri
         " Texture2 { image 1 2 4 0xff0000ff 0x00ff0080 model DECAL } Translation { translation 3 0 0 }"
         " QuadMesh { verticesPerRow 3 verticesPerColumn 2 vertexProperty VertexProperty {"
         " vertex [ 0 0 0, 1 0 0, 2 0 0, 0 1 0, 1 1 0, 2 1 0 ] } } }";
+    // Shapes drawn without faces store no triangle, so their textures are not the scene's.
+    const std::string unfilledTextures =
+        "Separator { Texture2 { image 1 1 3 0xff0000 } DrawStyle { style INVISIBLE } Cube { } }"
+        " Separator { Texture2 { image 1 1 3 0x00ff00 } DrawStyle { style LINES } Sphere { } }"
+        " Texture2 { image 1 1 3 0x0000ff } Translation { translation 3 0 0 } Cone { }";
     const std::string text =
         "Separator { MaterialBinding { value PER_PART } Material { diffuseColor [ 1 0 0, 0 1 0, 0 0 1 ] }"
         " Font { size 2 } ProfileCoordinate2 { point [ 0 0, 0.2 0.2 ] } LinearProfile { index [ 0, 1 ] }"
@@ -243,6 +248,7 @@ TEST_F(BackgroundLoadTest, StateTakenOnceAShapeBuildsTheStoresOfAskingAtEveryTri
     struct Case {
         const char* name;
         std::string file;
+        int textures = -1;  // how many the scene must hold; -1: as the reference
     };
     const Case cases[] = {
         {"shapes and parts", inventor + soupShape(11, 2000, true) + parts + soupShape(12, 1000, false)},
@@ -250,6 +256,7 @@ TEST_F(BackgroundLoadTest, StateTakenOnceAShapeBuildsTheStoresOfAskingAtEveryTri
         {"packed colours of a vertex property", inventor + packed},
         {"one shape used under changing state", inventor + shared},
         {"textures", inventor + textured},
+        {"textures of shapes drawn without faces", inventor + unfilledTextures, 1},
         {"text", inventor + text},
         {"VRML97", vrml97},
     };
@@ -264,7 +271,12 @@ TEST_F(BackgroundLoadTest, StateTakenOnceAShapeBuildsTheStoresOfAskingAtEveryTri
         ASSERT_TRUE(scene->readInventorScene(path));
         EXPECT_GT(scene->myNumTriangles, 0);
         EXPECT_EQ(scene->myNumTriangles, reference->myNumTriangles);
+        EXPECT_EQ(scene->myNumTextures, reference->myNumTextures);
+        EXPECT_EQ(scene->myTextures.size(), reference->myTextures.size());
         EXPECT_TRUE(loadedStateBytes(*scene) == loadedStateBytes(*reference));
+        if (c.textures >= 0) {
+            EXPECT_EQ(scene->myNumTextures, c.textures);
+        }
     }
 }
 
