@@ -14,6 +14,7 @@
 #include "app/OpenGLView.h"
 #include "app/ShellApplication.h"
 #include "core/LeakCheck.h"
+#include "core/ThreadReservations.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ void installStopHandler()
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: the drivers and Qt start threads per core.
+    limitPerThreadReservations();
     // First, so that a stop request that comes early waits in the pipe.
     installStopHandler();
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <Inventor/C/glue/gl.h>
 #include <Inventor/SoPath.h>
@@ -41,6 +43,39 @@ bool withXErrorsCaught(Display* display, Calls&& calls)
     return ok && gXErrors == 0;
 }
 
+// Mesa's software renderer starts, for every screen it opens, a pool of
+// LP_NUM_THREADS threads (one per core by default) and as many again for
+// every context, each with its own stack and malloc arena: gigabytes of
+// address space on a large machine. The tessellation draws nothing, so its
+// screen is opened with none: the variable reads 0 while the connection's
+// screen and context are made, and then what it was (the viewer's own
+// connection keeps its renderer threads). The variable is read once per
+// screen, and this connection's screen lives as long as the connection. The
+// drivers read the environment when they make a screen or a context, on the
+// thread that draws, which is the one that loads; no other thread of this
+// program reads it meanwhile.
+class NoRendererThreads {
+public:
+    NoRendererThreads()
+    {
+        if (const char* value = std::getenv(kName)) myWas = value;
+        setenv(kName, "0", 1);
+    }
+    ~NoRendererThreads()
+    {
+        if (myWas)
+            setenv(kName, myWas->c_str(), 1);
+        else
+            unsetenv(kName);
+    }
+    NoRendererThreads(const NoRendererThreads&) = delete;
+    NoRendererThreads& operator=(const NoRendererThreads&) = delete;
+
+private:
+    static constexpr const char* kName = "LP_NUM_THREADS";
+    std::optional<std::string> myWas;
+};
+
 // One pbuffer context on this program's own display connection, shared by
 // every context handle the library holds; made when the first handle is
 // asked for and destroyed with the last.
@@ -53,6 +88,7 @@ struct SharedContext {
 
     bool open()
     {
+        const NoRendererThreads noThreads;
         if (!display) {
             const char* name = std::getenv("DISPLAY");
             if (!name || !*name) return false;

@@ -36,8 +36,10 @@ run=(ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs")
 if [ "$build" = build-sanitize ]; then
   run=(scripts/ctest-leak-checker-rerun.sh "$build" --output-on-failure --no-tests=error -j "$jobs")
 fi
+# -noreset: the server would otherwise reset whenever its last client leaves,
+# and a test connecting during the reset would find no display.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${run[@]}"
 else
   "${run[@]}"
 fi

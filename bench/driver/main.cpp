@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "core/ThreadReservations.h"
+
 namespace {
 
 struct Stage {
@@ -87,6 +89,7 @@ long driverPeakRssKb()
 
 int main(int argc, char** argv)
 {
+    limitPerThreadReservations();
     DriverContext context;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -1,7 +1,8 @@
 // Mutated scene files fed to the loader, each in a child process: the loader
 // must return (true or false) and never crash, hang or run away with memory.
-// A failure that Coin's own reading and traversal of the same file shows as
-// well is Coin's, and is reported rather than failed.
+// A hang or runaway that Coin's own reading and traversal of the same file
+// shows as well is Coin's, and is reported rather than failed; a crash is
+// always the loader's.
 
 #include <gtest/gtest.h>
 
@@ -175,9 +176,14 @@ TEST(SceneLoadFuzz, MutatedFilesNeverCrashTheLoader)
         std::ifstream logFile(log);
         std::stringstream errors;
         errors << logFile.rdbuf();
-        // A crash, hang or runaway that the library shows on its own is its own.
-        const ChildResult coin = inChild(coinOnly, file, (dir.path() / "coin-stderr.txt").string());
-        if (!coin.exitedWith(0)) {
+        // A hang or runaway that the library shows on its own is its own; a
+        // crash or a bad exit of the loader is ours, whatever the library does
+        // with the file (the loader must refuse what the library cannot read).
+        const bool hangOrRunaway = ours.kind == ChildResult::Kind::OutOfMemory ||
+                                   (ours.kind == ChildResult::Kind::Signalled && ours.code == SIGALRM);
+        const ChildResult coin = hangOrRunaway ? inChild(coinOnly, file, (dir.path() / "coin-stderr.txt").string())
+                                               : ChildResult{};
+        if (hangOrRunaway && !coin.exitedWith(0)) {
             ++coinFailures;
             std::printf("fuzz case %d: Coin itself fails on this file (%s)\n", run, coin.how.c_str());
             continue;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,37 @@ TEST(NurbsLoad, WithoutADisplayTheLoadFailsNamingTheSurface)
             EXPECT_NE(content.str().find(patch + ": " + message), std::string::npos) << content.str();
             EXPECT_NE(content.str().find("Unable to load file. Exit.\n"), std::string::npos) << content.str();
         }
+    }
+}
+
+// The tessellation's context draws nothing: however many renderer threads
+// the driver is told to start per core, the load starts none, so a patch
+// loads under a cap that a machine of 64 cores would otherwise need several
+// times over, with as many threads as it takes with one renderer thread.
+TEST(NurbsLoad, APatchLoadsUnderATwoGigabyteCapWhateverTheRendererThreadCount)
+{
+    const char* display = std::getenv("DISPLAY");
+    MORVENDIL_TEST_NEEDS(display && *display, "no DISPLAY");
+    int threadsWithOne = -1;
+    for (const char* renderers : {"1", "8", "32", "64"}) {
+        SCOPED_TRACE(std::string("LP_NUM_THREADS=") + renderers);
+        ChildLimits limits;
+        limits.memoryKb = 2L * 1024 * 1024;
+        limits.seconds = 120;
+        const ChildResult result = runInChild(
+            [&] {
+                setenv("LP_NUM_THREADS", renderers, 1);
+                initInventorLibrary();
+                RefPointer<MorvendixScene> scene = new MorvendixScene;
+                if (!scene->readInventorScene(kPatch) || scene->myNumTriangles <= 8) return 200;
+                // The display connection, and what the driver started for it, stay.
+                return int(std::min(threadsInThisProcess(), 99L));
+            },
+            limits);
+        ASSERT_EQ(result.kind, ChildResult::Kind::Exited) << result.how;
+        ASSERT_LT(result.code, 100) << "the patch did not load";
+        if (threadsWithOne < 0) threadsWithOne = result.code;
+        EXPECT_EQ(result.code, threadsWithOne) << "threads after the load";
     }
 }
 

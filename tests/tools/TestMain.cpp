@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "core/LeakCheck.h"
+#include "core/ThreadReservations.h"
 
 int main(int argc, char** argv)
 {
+    // As the programs do: what the tests measure of memory holds on any core count.
+    limitPerThreadReservations();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     checkLeaksNow();
