@@ -33,6 +33,10 @@ struct ChildResult {
     Kind kind = Kind::NotStarted;
     int code = 0;  // exit status or signal
     std::string how;
+    // Processor time of the child and of the processes it waited for: what a
+    // bound on the work done may check, as it does not grow with the load of
+    // the machine (the wall time does; `seconds` bounds it as a hang).
+    double processorSeconds = 0;
 
     bool exitedWith(int status) const { return kind == Kind::Exited && code == status; }
 };
@@ -85,13 +89,16 @@ inline ChildResult runInChild(const std::function<int()>& body, const ChildLimit
     const std::string status = "/proc/" + std::to_string(child) + "/status";
     int waitStatus = 0;
     bool stopped = false;
-    while (waitpid(child, &waitStatus, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(child, &waitStatus, WNOHANG, &usage) == 0) {
         if (!stopped && statusValue(status, "VmRSS") > limits.memoryKb) {
             kill(child, SIGKILL);
             stopped = true;
         }
         usleep(10000);
     }
+    result.processorSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (stopped) {
         result.kind = ChildResult::Kind::OutOfMemory;
         result.how = "more than " + std::to_string(limits.memoryKb / 1024) + " MB of memory";

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -28,7 +27,8 @@ namespace {
 const char* const kTriangle =
     "Coordinate3 { point [ 0 0 0, 1 0 0, 0 1 0 ] } IndexedFaceSet { coordIndex [ 0, 1, 2, -1 ] }";
 
-// A refusal that took longer than this took the old, slow path (or hung).
+// A refusal that took more processor time than this took the old, slow path
+// (a hang ends at the child's time limit).
 constexpr double kRefusedWithinSeconds = 10;
 
 std::string repeat(const std::string& piece, int count)
@@ -47,7 +47,6 @@ std::string triangleIncluding(const std::string& name)
 struct Load {
     ChildResult result;
     std::string errors;
-    double seconds = 0;
 };
 
 // Exit 0: loaded with the triangles expected; 1: refused; 2: another count.
@@ -58,7 +57,6 @@ Load loadInChild(const std::string& file, const TempDir& dir, long triangles)
     limits.memoryKb = 3L * 1024 * 1024;
     limits.seconds = 90;
     limits.stderrPath = (dir.path() / "stderr.txt").string();
-    const auto start = std::chrono::steady_clock::now();
     load.result = runInChild(
         [&] {
             RefPointer<MorvendixScene> scene = new MorvendixScene;
@@ -68,7 +66,6 @@ Load loadInChild(const std::string& file, const TempDir& dir, long triangles)
             return loaded == triangles ? 0 : 2;
         },
         limits);
-    load.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ifstream in(limits.stderrPath);
     std::stringstream text;
     text << in.rdbuf();
@@ -171,7 +168,7 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
         EXPECT_TRUE(load.result.exitedWith(1)) << load.result.how << "\n" << load.errors;
         EXPECT_NE(load.errors.find(dir.path().string() + "/" + row.refusal), std::string::npos) << load.errors;
         if (row.quick) {
-            EXPECT_LT(load.seconds, kRefusedWithinSeconds) << load.errors;
+            EXPECT_LT(load.result.processorSeconds, kRefusedWithinSeconds) << load.errors;
         }
     }
 }

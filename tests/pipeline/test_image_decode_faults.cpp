@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -91,7 +90,6 @@ TEST(ImageDecodeFaults, ImagesThatCrashOrHangTheDecoderRefuseTheSceneNamingThem)
         limits.memoryKb = 2L * 1024 * 1024;
         limits.seconds = 60;
         limits.stderrPath = (dir.path() / "stderr.txt").string();
-        const auto start = std::chrono::steady_clock::now();
         const ChildResult result = runInChild(
             [&] {
                 RefPointer<MorvendixScene> loaded = new MorvendixScene;
@@ -100,7 +98,6 @@ TEST(ImageDecodeFaults, ImagesThatCrashOrHangTheDecoderRefuseTheSceneNamingThem)
                 return read && loaded->myNumTriangles == 1 ? 0 : refusedNamingIt ? 1 : 2;
             },
             limits);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::ifstream in(limits.stderrPath);
         std::stringstream errors;
         errors << in.rdbuf();
@@ -112,7 +109,9 @@ TEST(ImageDecodeFaults, ImagesThatCrashOrHangTheDecoderRefuseTheSceneNamingThem)
         EXPECT_TRUE(result.exitedWith(1)) << result.how << "\n" << errors.str();
         EXPECT_NE(errors.str().find(row.fault), std::string::npos) << errors.str();
         EXPECT_NE(errors.str().find(dir.path().string() + "/scene.iv: image"), std::string::npos) << errors.str();
-        EXPECT_LT(seconds, 30.0) << "the refusal took too long";
+        // Processor time: a loop the watch should have ended burns it; the wall
+        // time grows with the machine's load (the child's limit bounds a hang).
+        EXPECT_LT(result.processorSeconds, 30.0) << "the refusal took too long";
     }
 }
 
