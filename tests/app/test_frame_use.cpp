@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -37,6 +40,7 @@
 #include "app/OpenGLView.h"
 #include "app/ProgressDialog.h"
 #include "app/Resources.h"
+#include "app/SceneInfoDialog.h"
 #include "core/CompactMesh.h"
 #include "pipeline/MorvendixScene.h"
 #include "tests/app/test_frame_support.h"
@@ -176,6 +180,23 @@ public:
 private:
     bool myLoadFails;
     int myLargestResolution;
+};
+
+// A scene whose load runs out of memory in the stores' traversal, after the
+// read has posted the new model's statistics.
+class ShortOfMemoryInTheStoresScene : public MorvendixScene {
+public:
+    explicit ShortOfMemoryInTheStoresScene(std::function<void()> beforeStores) : myBeforeStores(std::move(beforeStores))
+    {
+    }
+    bool parseInventorScene() override
+    {
+        myBeforeStores();
+        throw std::bad_alloc();
+    }
+
+private:
+    std::function<void()> myBeforeStores;
 };
 
 // Where a text-bearing control of a form falls short of its text, or lies
@@ -443,6 +464,30 @@ TEST_F(FrameUseTest, AModelOrARunShortOfMemorySaysSoAndKeepsWhatWasThere)
     EXPECT_TRUE(script.messages[0].text.startsWith(QStringLiteral("Error opening file \"") + truncated +
                                                    QStringLiteral("\"\nPremature end of file")))
         << script.messages[0].text.toStdString();
+}
+
+TEST_F(FrameUseTest, ALoadShortOfMemoryAfterItPostedStatisticsLeavesTheSceneInfoOfTheModelBefore)
+{
+    CMainFrame& f = *frame;
+    ASSERT_TRUE(f.sceneInfoOutput);
+    f.loadModel(testDataPath("pipeline/box.iv"));
+    ASSERT_TRUE(f.scene);
+    const std::string before = f.sceneInfoOutput->text();
+    ASSERT_NE(before.find("Triangles:   12\n"), std::string::npos) << before;
+
+    TestTempDir dir("morvendil-frame-stores-memory");
+    const std::string large = dir.write("large.iv", "#Inventor V2.1 ascii\n\nCube { width 50 height 60 depth 70 }\n");
+    std::string posted;
+    f.makeScene = [&] {
+        return RefPointer<MorvendixScene>(
+            new ShortOfMemoryInTheStoresScene([&] { posted = f.sceneInfoOutput->text(); }));
+    };
+    f.loadModel(QString::fromStdString(large));
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0].text, QStringLiteral("The model \"") + QString::fromStdString(large) +
+                                           QStringLiteral("\" needed more memory than could be had."));
+    EXPECT_NE(posted, before) << "the failed load posted its own model's statistics first";
+    EXPECT_EQ(f.sceneInfoOutput->text(), before);
 }
 
 TEST_F(FrameUseTest, BarsHaveTitlesStayInPlaceAndOfferNoMenuOfBlankEntries)

@@ -153,6 +153,19 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
                                               "Separator { File { name \"part.iv.gz\" } File { name \"part.iv.gz\" } }")));
          },
          nullptr, 2},
+        {"plain file including 65 gzip files side by side",
+         [](const TempDir& d) {
+             // One more than may be open inside each other, each closed before the next opens.
+             std::string files;
+             for (int i = 0; i < 65; ++i) {
+                 const std::string name = "part" + std::to_string(i) + ".iv.gz";
+                 d.write(name, gzipped(inventorFile("Separator { Translation { translation 0 0 " + std::to_string(i) +
+                                                    " } " + kTriangle + " }")));
+                 files += "File { name \"" + name + "\" } ";
+             }
+             return d.write("parts.iv", inventorFile("Group { " + files + "}"));
+         },
+         nullptr, 65},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -80,6 +80,9 @@ TEST(ImageDecodeFaults, ImagesThatCrashOrHangTheDecoderRefuseTheSceneNamingThem)
         {"whole PNG with a text chunk after the image data", "whole.png",
          [] { return pngImage(8, 8, 2, 8, true).bytes; }, nullptr},
         {"OS/2 1.x bitmap of 16 x 16", "os2.bmp", [] { return os2Bitmap(16, 16); }, nullptr},
+        // The largest side allowed, in the header's claim and in the decoder's result alike.
+        {"PNG of 16384 x 1", "wide.png", [] { return pngImage(16384, 1, 2, 8).bytes; }, nullptr},
+        {"PNG of 1 x 16384", "tall.png", [] { return pngImage(1, 16384, 0, 8).bytes; }, nullptr},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);

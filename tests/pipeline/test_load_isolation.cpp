@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include <Inventor/nodes/SoSeparator.h>
 
 #include "pipeline/MorvendixScene.h"
+#include "intake/ChildSceneRead.h"
 #include "intake/SceneFileScreen.h"
 #include "tests/TestImageFiles.h"
 #include "tests/pipeline/test_child_process.h"
@@ -310,6 +314,43 @@ TEST(SceneLoadIsolation, SlowFaultsOfBinaryFilesAreRefused)
             return load.errors.find(reason) != std::string::npos;
         });
         EXPECT_TRUE(givesAReason) << load.errors;
+    }
+}
+
+TEST(SceneLoadIsolation, AChildLoadThatThrowsIsRefusedForItsExceptionNotForAnExitStatus)
+{
+    TempDir dir;
+    const std::string file = dir.write("scene.iv", inventorFile(kTriangle));
+    struct Row {
+        const char* name;
+        std::function<bool()> load;
+        std::string fault;  // what the refusal begins with; empty: none (loaded or refused by the load itself)
+    };
+    const std::vector<Row> rows = {
+        {"a library error while reading", []() -> bool { throw std::runtime_error("read"); },
+         "the library's reader failed on it with an exception"},
+        {"something that is no exception class while reading", []() -> bool { throw 7; },
+         "the library's reader failed on it with an exception"},
+        {"a library error after the read",
+         []() -> bool {
+             noteChildReadDone();
+             throw std::logic_error("traversal");
+         },
+         "its load failed on it with an exception after the library read it"},
+        {"memory running out while reading", []() -> bool { throw std::bad_alloc(); },
+         "the library's reader ran out of memory on it (more than "},
+        {"a load that refuses the file itself", [] { return false; }, ""},
+        {"a load that succeeds", [] { return true; }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string fault = childLoadFault(file, row.load);
+        if (row.fault.empty()) {
+            EXPECT_EQ(fault, "");
+            continue;
+        }
+        EXPECT_EQ(fault.rfind(row.fault, 0), 0u) << fault;
+        EXPECT_EQ(fault.find("exit status"), std::string::npos) << fault;
     }
 }
 

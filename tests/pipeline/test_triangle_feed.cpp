@@ -78,6 +78,23 @@ TEST_F(TriangleFeedTest, NormalsFollowTheSurfaceUnderNonUniformScale)
     }
 }
 
+TEST_F(TriangleFeedTest, ShapesUnderDifferentScalesEachTurnTheirNormalsByTheirOwnMatrix)
+{
+    // The same triangle under two stretches along different axes: each
+    // normal must stay perpendicular to its own world triangle, so the
+    // second shape cannot reuse the first matrix's normal transform.
+    RefPointer<MorvendixScene> scene =
+        load(triangleUnder("Scale { scaleFactor 1 4 1 }") + " " + triangleUnder("Scale { scaleFactor 3 0.5 2 }"));
+    std::vector<SceneTriangle> triangles = storedTriangles(*scene->myTriangleOctree);
+    ASSERT_EQ(triangles.size(), 2u);
+    for (const SceneTriangle& t : triangles) {
+        SCOPED_TRACE(t.vertex2.y);  // 12 under the first scale, 1.5 under the second
+        EXPECT_NEAR(t.normal.length(), 1.0, 1e-6);
+        EXPECT_NEAR(std::fabs(t.normal.dot(faceNormal(t))), 1.0, 1e-5);
+        EXPECT_NEAR(t.normal.dot(t.vertex2 - t.vertex0), 0.0, 1e-5);
+    }
+}
+
 TEST_F(TriangleFeedTest, MirroringKeepsNormalsPointingOutward)
 {
     RefPointer<MorvendixScene> scene = load("Separator { Scale { scaleFactor -1 1 1 } Cube { } }");

@@ -156,6 +156,24 @@ TEST(MetricEdgeSelector, PrefersEndZeroAndTheShortestEdge)
     EXPECT_EQ(end, 0);
 }
 
+TEST(MetricEdgeSelector, AnEdgeCostsItsSquaredLength)
+{
+    // One triangle is the smallest mesh that holds an edge. The list orders
+    // edges by squared length: the edge from (0, 0, 0) to (0, 0, 2) costs
+    // 2 * 2 = 4, and the slanted ones 1 + 9 = 10 and 1 + 9 + 4 = 14.
+    RefPointer<Mesh> mesh = meshFrom({{0, 0, 0}, {0, 0, 2}, {1, 3, 0}}, {{0, 1, 2}});
+    RefPointer<MetricEdgeSelector> selector = new MetricEdgeSelector(mesh.get(), 100.0f, 1.0f);
+    struct Case {
+        int a, b;
+        float cost;
+    };
+    for (const Case& c : {Case{0, 1, 4.0f}, Case{0, 2, 10.0f}, Case{1, 2, 14.0f}}) {
+        const int edge = edgeBetween(*mesh, c.a, c.b);
+        ASSERT_NE(edge, NIL);
+        EXPECT_EQ(selector->edgeCost(edge), c.cost) << c.a << " - " << c.b;
+    }
+}
+
 TEST(SurfaceGeometry, PlaneDistanceDoesNotDependOnTheUnit)
 {
     const Vec3f p(0, 0, 0), q(1, 0, 0), r(0, 1, 0), x(0.3f, 0.2f, 2.0f);

@@ -215,6 +215,42 @@ TEST(SimplificationRun, ProgressIsReportedEvery101Collapses)
     EXPECT_EQ(simplificationFraction(10, 12), 0.0f);
 }
 
+TEST(SimplificationRun, ProgressIsTheShareOfTheTrianglesRemoved)
+{
+    // By hand: from 100 triangles to 75 a quarter is done.
+    struct Case {
+        int before, now;
+        float fraction;
+    };
+    for (const Case& c : {Case{100, 75, 0.25f}, Case{100, 100, 0.0f}, Case{100, 40, 0.6f}, Case{100, 0, 1.0f}})
+        EXPECT_EQ(simplificationFraction(c.before, c.now), c.fraction) << c.before << " to " << c.now;
+
+    // A run reports, every 101 collapses, the triangles removed so far over
+    // those it started with, counted here on the same collapses.
+    RefPointer<Mesh> sphere = contouredSphere(16, 1.0);
+    const float cellSize = float(2.6 / 16);
+    const int before = sphere->numValidTriangles();
+    std::vector<double> removedShares;
+    {
+        RefPointer<Mesh> mesh = new Mesh(*sphere);
+        int collapses = 0;
+        quietRun(mesh.get(), new MetricEdgeSelector(mesh.get(), 3.0f, cellSize), [&](const Collapse&, const MeshReducer&) {
+            if (++collapses % 101 == 0) removedShares.push_back(double(before - mesh->numValidTriangles()) / before);
+        });
+    }
+    ASSERT_GT(removedShares.size(), 2u);
+    std::vector<float> fractions;
+    StdoutCapture capturedStdout;
+    RefPointer<Mesh> result = simplifyMeshCopy(*sphere, 3.0f, cellSize, [&](float fraction) {
+        fractions.push_back(fraction);
+        return true;
+    });
+    capturedStdout.take();
+    ASSERT_TRUE(result);
+    ASSERT_EQ(fractions.size(), removedShares.size());
+    for (size_t k = 0; k < fractions.size(); ++k) EXPECT_NEAR(fractions[k], removedShares[k], 1e-6) << k;
+}
+
 // On a box whose faces are regular grids every edge of a face shares its
 // length with hundreds of others. Taken by index, the collapses swept along a
 // row into one vertex, whose fan grew with each step and was judged whole

@@ -117,6 +117,55 @@ TEST(TextureBake, TexturedQuadColoursComeBackAtTheirPlaces)
     }
 }
 
+TEST(TextureBake, BestQualityBlendsNeighbouringTexelsWhereBetterTakesTheNearest)
+{
+    // A 2 x 1 texture, black on the left half of the unit square and white on
+    // the right; its texel centres lie at x = 0.25 and 0.75. The bilinear
+    // lookup of quality 3 ramps from black to white between them: a quarter
+    // of the way at x = 0.375, halfway at the boundary x = 0.5. Quality 2
+    // takes the nearest texel: black or white only.
+    const RefPointer<Image> image =
+        makeImage(2, 1, [](int x, int) { return x == 0 ? Rgba8{0, 0, 0, 255} : Rgba8{255, 255, 255, 255}; });
+    RefPointer<SceneTexture> texture = new SceneTexture(image, 0, 0, TextureModel::Decal);
+    BakeScene scene(TexturedQuad::triangles(texture.get()));
+    RefPointer<DualContourOctreeTool> tool = scene.grid(16);
+    struct Case {
+        int quality;
+        float x;  // at y = 0.25, inside the lower right triangle
+        int lowest, highest;  // the red channel there; the texel baked for it lies up to half a texel aside
+    };
+    const Case cases[] = {
+        {2, 0.375f, 0, 0},
+        {3, 0.375f, 32, 96},
+        {3, 0.5f, 96, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << " at x = " << c.x);
+        RefPointer<CompactMesh> out = compactMeshOf(gridTriangles(1, 1));
+        RefPointer<TextureExtractor> extractor = new TextureExtractor(tool.get(), out.get(), scene.octree.get());
+        ASSERT_TRUE(extractor->extractTextures(c.quality, 2, 0, false));
+        ASSERT_TRUE(extractor->myAtlasImage);
+        // Barycentric weights of (x, 0.25) in the triangle (0, 0), (1, 0), (1, 1),
+        // whose corners the bake may have turned.
+        const CompactTriangle& t = out->myTriangles[0];
+        float weights[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3f corner = out->myVertices[size_t(t.vertices[k])];
+            weights[k] = corner.x == 0 ? 1 - c.x : corner.y == 0 ? c.x - 0.25f : 0.25f;
+        }
+        const Rgba8 texel = atlasTexelAt(*out, t, *extractor->myAtlasImage, weights);
+        EXPECT_GE(texel.r, c.lowest);
+        EXPECT_LE(texel.r, c.highest);
+        if (c.quality == 2)
+            for (const RefPointer<Image>& patch : extractor->myPatchImages)
+                for (int y = 0; y < patch->myHeight; ++y)
+                    for (int x = 0; x < patch->myWidth; ++x) {
+                        const uint8_t r = texelOf(*patch, x, y).r;
+                        ASSERT_TRUE(r == 0 || r == 255) << int(r);
+                    }
+    }
+}
+
 TEST(TextureBake, UniformTriangleUsesOneTexelAndEqualPatchesShareOneTriple)
 {
     // Grey material everywhere: every patch is uniform and all are equal.
