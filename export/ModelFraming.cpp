@@ -38,11 +38,22 @@ bool ModelFraming::defaultAvatarClips() const
     return hasModel && radius > 0 && viewDistance() - radius < kDefaultAvatarSize[0];
 }
 
+bool ModelFraming::defaultAvatarTooSmall() const
+{
+    return hasModel && viewDistance() - radius > kFarthestNearDistances * kDefaultAvatarSize[0] / 2;
+}
+
 std::array<float, 3> ModelFraming::avatarSize() const
 {
-    // The near plane (half the first value) at an eighth of the distance to
-    // the model's nearest point.
-    const double scale = defaultAvatarClips() ? (viewDistance() - radius) / 4 / kDefaultAvatarSize[0] : 1.0;
+    const double nearest = viewDistance() - radius;
+    // A small model: the near plane (half the first value) at an eighth of
+    // the distance to the model's nearest point. A large one: the near plane
+    // grows with that distance from where the default one stops sufficing.
+    double scale = 1.0;
+    if (defaultAvatarClips())
+        scale = nearest / 4 / kDefaultAvatarSize[0];
+    else if (defaultAvatarTooSmall())
+        scale = nearest / (kFarthestNearDistances * kDefaultAvatarSize[0] / 2);
     std::array<float, 3> size;
     for (int a = 0; a < 3; ++a) size[size_t(a)] = float(kDefaultAvatarSize[a] * scale);
     return size;

@@ -1,8 +1,11 @@
 #include "export/ReplacingFile.h"
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,6 +23,65 @@ unsigned nextTemporaryNumber()
 {
     static unsigned counter = 0;
     return counter++;
+}
+
+constexpr char kTemporaryPrefix[] = ".morvendil-";
+constexpr char kTemporarySuffix[] = ".tmp";
+
+fs::path temporaryName(pid_t pid, unsigned number)
+{
+    return kTemporaryPrefix + std::to_string(pid) + "-" + std::to_string(number) + kTemporarySuffix;
+}
+
+// The writer's process of a name of ours, ".morvendil-PID-N.tmp"; 0 for any
+// other name.
+pid_t writerOf(const std::string& name)
+{
+    const std::string prefix = kTemporaryPrefix, suffix = kTemporarySuffix;
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const char* at = name.data() + prefix.size();
+    const char* end = name.data() + name.size() - suffix.size();
+    pid_t pid = 0;
+    auto [dash, error] = std::from_chars(at, end, pid);
+    if (error != std::errc() || pid <= 0 || dash == at || dash == end || *dash != '-') return 0;
+    unsigned number = 0;
+    auto [rest, numberError] = std::from_chars(dash + 1, end, number);
+    if (numberError != std::errc() || rest == dash + 1 || rest != end) return 0;
+    return pid;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporary files of our own naming in `folder` that a save
+// killed before its end (kill -9, a crash, a power cut) left: those whose
+// writer's process no longer runs and that no live save holds locked (a save
+// holds its temporary locked from its creation to its end; the lock also
+// covers a writer whose process number means nothing here, as in another
+// process namespace). Anything else, ours or not, stays. Opened for writing
+// (never written), as NFS grants the exclusive lock only so.
+void removeStaleTemporaries(const fs::path& folder)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path path = it->path();
+        const pid_t writer = writerOf(path.filename().string());
+        if (writer == 0 || writer == getpid()) continue;
+        if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // it runs, or may
+        // Only a file is opened: opening a device can do something.
+        struct stat held {}, named {};
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) continue;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && sameFile(held, named) && ::unlink(path.c_str()) == 0)
+            trace("ReplacingFile: removed \"" + path.string() + "\", left by a save that did not end");
+        ::close(fd);
+    }
 }
 
 enum class Found { Nothing, Regular, Other, Loop, Unreadable };
@@ -116,7 +178,8 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       myReplacing(other.myReplacing),
       myOldMode(other.myOldMode),
       myOldOwner(other.myOldOwner),
-      myOldGroup(other.myOldGroup)
+      myOldGroup(other.myOldGroup),
+      myLock(std::exchange(other.myLock, -1))
 {
 }
 
@@ -132,6 +195,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept
         myOldMode = other.myOldMode;
         myOldOwner = other.myOldOwner;
         myOldGroup = other.myOldGroup;
+        myLock = std::exchange(other.myLock, -1);
     }
     return *this;
 }
@@ -171,21 +235,30 @@ bool ReplacingFile::create()
     // A short name of our own: the destination's name may already be as long
     // as the file system allows. Private until it is complete; it takes the
     // old file's rights at the commit (a read-only one could not be written).
+    // It is held locked until the save ends, so that no other save takes it
+    // for one that was killed: a shared lock on a read-only descriptor, which
+    // every file system with locks grants (NFS only grants an exclusive one
+    // for writing) and whose release after the rename writes nothing under
+    // the final name. Where there is no lock, the process number alone
+    // tells that the save is alive.
     const fs::path folder = folderOf(myTarget);
+    removeStaleTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            folder / (".morvendil-" + std::to_string(getpid()) + "-" + std::to_string(nextTemporaryNumber()) + ".tmp");
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
+        fs::path candidate = folder / temporaryName(getpid(), nextTemporaryNumber());
+        int fd = ::open(candidate.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             myFailureReason = systemReason(lastSystemError());
             return false;
         }
-        if (::close(fd) != 0) {
-            myFailureReason = systemReason(lastSystemError());
-            ::unlink(candidate.c_str());
-            return false;
+        ::flock(fd, LOCK_SH);
+        // Another save may have taken it for a stale one before the lock.
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::lstat(candidate.c_str(), &named) != 0 || !sameFile(held, named)) {
+            ::close(fd);
+            continue;
         }
+        myLock = fd;
         myTemporary = std::move(candidate);
         return true;
     }
@@ -225,6 +298,7 @@ bool ReplacingFile::commit()
         return false;
     }
     myTemporary.clear();
+    releaseLock();
     // The new name on disk too. The file is in place whatever this returns:
     // at worst a power cut brings the complete old one back.
     syncFolder(folderOf(myTarget));
@@ -233,9 +307,15 @@ bool ReplacingFile::commit()
 
 void ReplacingFile::discard()
 {
-    if (myTemporary.empty()) return;
-    ::unlink(myTemporary.c_str());
+    if (!myTemporary.empty()) ::unlink(myTemporary.c_str());
     myTemporary.clear();
+    releaseLock();
+}
+
+void ReplacingFile::releaseLock()
+{
+    if (myLock >= 0) ::close(myLock);
+    myLock = -1;
 }
 
 void ReplacingFile::fail(std::error_code error)

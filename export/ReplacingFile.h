@@ -9,6 +9,11 @@
 // group where the process may set them. Anything there that is not a regular
 // file (a FIFO, a device, a socket, a directory) is never replaced nor
 // opened: create() refuses it with a trace line.
+//
+// The temporary file is ".morvendil-PID-N.tmp", PID the writing process,
+// held locked (flock) until the save ends. create() first removes those of a
+// save that was killed before its end from the folder: names of that form
+// whose process no longer runs and that no one holds locked.
 
 #include <sys/types.h>
 
@@ -26,8 +31,9 @@ public:
     // Removes the temporary file unless it was committed.
     ~ReplacingFile();
 
-    // Resolves the destination and creates the empty temporary file in the
-    // directory of the file it resolves to: private while it is written when
+    // Resolves the destination, removes the stale temporaries in the
+    // directory of the file it resolves to and creates the empty temporary
+    // file there: private while it is written when
     // it will replace a file, else 0666 less the umask. False when the
     // directory is missing or not writable, or the destination is no regular
     // file (traced) or a loop of links.
@@ -58,6 +64,8 @@ public:
     const std::filesystem::path& temporaryPath() const { return myTemporary; }
 
 private:
+    void releaseLock();
+
     std::filesystem::path myDestination;
     std::filesystem::path myTarget;     // the resolved destination, set by create()
     std::filesystem::path myTemporary;  // empty when none exists
@@ -67,4 +75,5 @@ private:
     mode_t myOldMode = 0;
     uid_t myOldOwner = 0;
     gid_t myOldGroup = 0;
+    int myLock = -1;  // the temporary file, open and locked while it exists
 };

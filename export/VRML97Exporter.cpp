@@ -30,7 +30,7 @@ bool VRML97Exporter::writeHeader(const CompactMesh& mesh, const PatchList&, std:
     out << "Group {\n";
     out << "  children [\n";
     const ModelFraming framing = ModelFraming::of(mesh);
-    if (framing.defaultAvatarClips()) {
+    if (framing.scalesAvatar()) {
         const std::array<float, 3> avatar = framing.avatarSize();
         out << "    NavigationInfo { headlight TRUE avatarSize [ ";
         putNumbers(out, {avatar[0], avatar[1], avatar[2]});

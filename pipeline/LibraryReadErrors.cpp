@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include <Inventor/errors/SoDebugError.h>
 #include <Inventor/errors/SoReadError.h>
@@ -45,9 +46,11 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-}  // namespace
+struct Summary {
+    std::string message, location;
+};
 
-std::string summarizeLibraryReadError(const std::string& text)
+Summary summarized(const std::string& text)
 {
     const std::vector<std::string> parts = lines(text);
     std::string message = trimmed(parts.front()), location;
@@ -71,7 +74,27 @@ std::string summarizeLibraryReadError(const std::string& text)
         continued = true;
     }
     if (message.empty()) message = "read error";
-    return location.empty() ? message : message + " (" + location + ")";
+    return {message, location};
+}
+
+// The file a read error names: the first quoted name ("Could not read
+// texture file 'a.png'"), else what follows the last colon ("Could not read
+// texture file: a.png"); empty when it names none.
+std::string fileNamed(const std::string& message)
+{
+    const size_t open = message.find('\'');
+    const size_t close = open == std::string::npos ? open : message.find('\'', open + 1);
+    if (close != std::string::npos) return message.substr(open + 1, close - open - 1);
+    const size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? std::string() : trimmed(message.substr(colon + 2));
+}
+
+}  // namespace
+
+std::string summarizeLibraryReadError(const std::string& text)
+{
+    const Summary s = summarized(text);
+    return s.location.empty() ? s.message : s.message + " (" + s.location + ")";
 }
 
 LibraryReadErrors::LibraryReadErrors()
@@ -110,11 +133,27 @@ void LibraryReadErrors::collectDebugError(const SoError* error, void* data)
 
 void LibraryReadErrors::keep(bool readError, const SoError& error)
 {
-    size_t& count = readError ? myReadErrors : myDebugErrors;
-    if (count++ >= kMaxListed) return;
     // Called from inside the library's reader, which must not see an exception.
     try {
-        myEntries.push_back({readError, error.getDebugString().getString()});
+        std::string text = error.getDebugString().getString();
+        // A file the library could not read (a texture image, say) comes as
+        // the reason (a debug error: "couldn't find 'a.png'.") right before
+        // the read error that names the same file and the line of the scene:
+        // one fault, listed once.
+        bool folded = false;
+        if (readError && myLastWasDebugError) {
+            const std::string file = fileNamed(summarized(text).message);
+            folded = !file.empty() && myLastDebugError.find(file) != std::string::npos;
+        }
+        const bool reasonKept = myLastWasDebugError && myLastDebugErrorKept;
+        myLastWasDebugError = !readError;
+        myLastDebugErrorKept = false;
+        if (folded) ++myFoldedReadErrors;
+        size_t& count = readError ? myReadErrors : myDebugErrors;
+        if (!readError) myLastDebugError = text;
+        if (count++ >= kMaxListed) return;
+        myEntries.push_back({readError, std::move(text), folded && reasonKept});
+        myLastDebugErrorKept = !readError;
     } catch (const std::bad_alloc&) {
     }
 }
@@ -137,13 +176,23 @@ std::string LibraryReadErrors::leftOut() const
 {
     std::string text;
     size_t listed = 0;
-    for (const Entry& entry : myEntries) {
-        if (listed == kMaxListed) break;
+    for (size_t i = 0; i < myEntries.size() && listed < kMaxListed; ++i) {
+        const Entry& entry = myEntries[i];
+        if (entry.sameFileAsReason) continue;  // listed with its reason
         if (!text.empty()) text += '\n';
-        text += summarizeLibraryReadError(entry.text);
+        const bool folded = i + 1 < myEntries.size() && myEntries[i + 1].sameFileAsReason;
+        if (folded) {
+            // The reason with the place of the scene that names the file.
+            std::string reason = summarizeLibraryReadError(entry.text);
+            while (!reason.empty() && reason.back() == '.') reason.pop_back();
+            const std::string location = summarized(myEntries[i + 1].text).location;
+            text += location.empty() ? reason : reason + " (" + location + ")";
+        } else {
+            text += summarizeLibraryReadError(entry.text);
+        }
         ++listed;
     }
-    const size_t all = myReadErrors + myDebugErrors;
+    const size_t all = myReadErrors + myDebugErrors - myFoldedReadErrors;
     if (all > listed && listed > 0) text += "\n(and " + std::to_string(all - listed) + " more)";
     return text;
 }

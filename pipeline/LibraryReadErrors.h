@@ -25,7 +25,10 @@ public:
     std::string summary() const;
     // Everything the library could not read, read errors and debug errors in
     // the order they came, one per line as in summary(): for a read that
-    // went on and succeeded despite them, what it left out. At most
+    // went on and succeeded despite them, what it left out. A file that
+    // comes as a debug error (the reason) and right after it as a read error
+    // naming it (the line of the scene) is one line, the reason and that
+    // line: "couldn't find 'a.png' (line 3 in /models/a.iv)". At most
     // kMaxListed lines, then "(and N more)"; empty without any.
     std::string leftOut() const;
     // The errors as Coin would have printed them, for a read that went on
@@ -45,7 +48,8 @@ private:
 
     struct Entry {
         bool readError;
-        std::string text;  // Coin's own text
+        std::string text;       // Coin's own text
+        bool sameFileAsReason;  // a read error naming the file of the debug error, the entry before
     };
 
     void (*myPreviousReadHandler)(const class SoError*, void*) = nullptr;
@@ -55,6 +59,12 @@ private:
     std::vector<Entry> myEntries;  // at most kMaxListed of each kind
     size_t myReadErrors = 0;       // all that came, kept or not
     size_t myDebugErrors = 0;
+    size_t myFoldedReadErrors = 0;  // read errors naming the file of the debug error just before
+    // The error just before, when it was a debug error: its text, and
+    // whether it is the last entry.
+    bool myLastWasDebugError = false;
+    bool myLastDebugErrorKept = false;
+    std::string myLastDebugError;
 };
 
 // One Coin error text as one line: a read error ("Coin read error: MESSAGE",

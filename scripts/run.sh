@@ -2,7 +2,9 @@
 # Simplifies a model into a light textured VRML97 replacement.
 #   scripts/run.sh [MODEL.iv|MODEL.wrl] [OUTPUT.wrl] [more morvendil-bench options]
 # Without a model it generates a small textured demo scene first; without an
-# output it writes out/MODEL-simplified.wrl in the project folder. Paths given
+# output it writes out/MODEL-simplified.wrl in the project folder, named after
+# the format among the options (.x3d for --format x3d, .iv for --format
+# inventor), its atlas beside it as that name plus .png or .jpg. Paths given
 # (the two above and any in the options, such as --save) are the caller's: they
 # are taken from the folder the script is called from. An argument that starts
 # with "--" is an option; write a path that starts so as ./--name.
@@ -29,24 +31,34 @@ if [ -z "$model" ]; then
   model="$project/out/demo.iv"
   "$build"/bench/scenegen/morvendil-scenegen texbox 20000 "$model"
 fi
-if [ -z "$output" ]; then
-  mkdir -p "$project/out"
-  name="$(basename -- "$model")"
-  output="$project/out/${name%.*}-simplified.wrl"
-fi
 
-# The driver takes the last --save and --texture-format it is given: those of
-# the options after the two paths win over the defaults here.
-saved="$output"
+# The driver takes the last --save, --format and --texture-format it is given:
+# those of the options after the two paths win over the defaults here.
+saved=""
+format=vrml97
 texture_format=png
 options=("$@")
 for ((i = 0; i < ${#options[@]}; ++i)); do
   case "${options[i]}" in
     --save) saved="${options[i + 1]:-}"; i=$((i + 1)) ;;
+    --format) format="${options[i + 1]:-}"; i=$((i + 1)) ;;
     --texture-format) texture_format="${options[i + 1]:-}"; i=$((i + 1)) ;;
     --*) [[ "${options[i + 1]:-}" = --* ]] || i=$((i + 1)) ;;  # its value, if it takes one
   esac
 done
+# The default output carries the extension a client expects of its format (an
+# unknown format is refused by the driver before it writes anything).
+if [ -z "$output" ]; then
+  case "$format" in
+    x3d) extension=x3d ;;
+    inventor) extension=iv ;;
+    *) extension=wrl ;;
+  esac
+  mkdir -p "$project/out"
+  name="$(basename -- "$model")"
+  output="$project/out/${name%.*}-simplified.$extension"
+fi
+[ -n "$saved" ] || saved="$output"
 atlas=""
 case "$texture_format" in
   png) atlas="$saved.png" ;;

@@ -136,6 +136,7 @@ TEST_F(FrameMessagesTest, AModelLoadedWithoutFilesTheLibraryCouldNotReadSaysWhic
     const QString listed = lines.mid(1).join(QLatin1Char('\n'));
     EXPECT_TRUE(listed.contains(QLatin1String("Could not find 'pieces-not-there.iv'"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QLatin1String("couldn't find 'wood-not-there.png'"))) << listed.toStdString();
+    EXPECT_EQ(listed.count(QLatin1String("wood-not-there.png")), 1) << "each file once: " << listed.toStdString();
     EXPECT_EQ(shown.caption, QStringLiteral("Morvendil"));
     EXPECT_EQ(shown.icon, QMessageBox::Warning);
     // The rest of the model is loaded, shown and runs, and nothing more is said.

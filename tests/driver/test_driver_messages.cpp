@@ -169,7 +169,12 @@ TEST(DriverMessages, AModelLoadedWithoutFilesTheLibraryCouldNotReadListsThemAndG
     ASSERT_NE(listed, std::string::npos) << run.err;
     const std::string list = run.err.substr(listed);
     EXPECT_NE(list.find("\n  Could not find 'pieces-not-there.iv'"), std::string::npos) << run.err;
-    EXPECT_NE(list.find("\n  couldn't find 'wood-not-there.png'"), std::string::npos) << run.err;
+    EXPECT_NE(list.find("\n  couldn't find 'wood-not-there.png' (line 7 in "), std::string::npos) << run.err;
+    // Each file once: the list ends at the first line that is not indented.
+    size_t end = list.find('\n');
+    while (end != std::string::npos && list.compare(end, 3, "\n  ") == 0) end = list.find('\n', end + 1);
+    const std::string block = list.substr(0, end);
+    EXPECT_EQ(block.find("wood-not-there.png"), block.rfind("wood-not-there.png")) << block;
     EXPECT_NE(run.out.find("bench: load seconds="), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" triangles=12 "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nbench: total seconds="), std::string::npos) << run.out;

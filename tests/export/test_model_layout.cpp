@@ -172,16 +172,22 @@ std::vector<double> numbersAfter(const std::string& text, const std::string& key
 
 // A client frames the model's bounding sphere in the default field of view
 // and clips what lies nearer than about half the avatar size: a small model
-// gets an avatar scaled to it, a model the default does not clip keeps the
-// default text, and the X3D file opens on a viewpoint that frames the model.
+// gets an avatar scaled down to it, a large one an avatar scaled up so that a
+// 24-bit depth buffer still tells its near side from its far side, a model
+// of ordinary size keeps the default text, and the X3D file opens on a
+// viewpoint that frames the model.
+enum class Avatar { kDefault, kSmaller, kLarger };
+
 struct FramingCase {
     float edge;  // of the right triangle (0,0,0) (edge,0,0) (0,edge,0)
-    bool scaledAvatar;
+    Avatar avatar;
 };
 
-const FramingCase kFramingCases[] = {{0.01f, true}, {0.2f, true}, {0.25f, false}, {1.0f, false}, {300.0f, false}};
+const FramingCase kFramingCases[] = {{0.01f, Avatar::kSmaller}, {0.2f, Avatar::kSmaller},  {0.25f, Avatar::kDefault},
+                                     {1.0f, Avatar::kDefault},  {300.0f, Avatar::kDefault}, {400.0f, Avatar::kDefault},
+                                     {500.0f, Avatar::kLarger}, {1.0e6f, Avatar::kLarger},  {3.0e9f, Avatar::kLarger}};
 
-TEST(ExportFraming, SmallModelsGetAScaledAvatarAndX3DOpensOnTheModel)
+TEST(ExportFraming, AvatarFitsTheModelAndX3DOpensOnTheModel)
 {
     for (const FramingCase& c : kFramingCases) {
         SCOPED_TRACE(c.edge);
@@ -190,6 +196,7 @@ TEST(ExportFraming, SmallModelsGetAScaledAvatarAndX3DOpensOnTheModel)
         mesh->myNormals = {{0, 0, 1}};
         mesh->myTriangles = {CompactTriangle(0, 1, 2, 0)};
         const double radius = c.edge * std::sqrt(2.0) / 2, distance = radius / std::sin(0.785398 / 2);
+        const double nearest = distance - radius;
         ScratchDirectory dir;
         ASSERT_TRUE(createMeshExporter(kExportVRML97)->exportMesh(mesh.get(), dir.path().string(), "m.wrl", {}, 0, false));
         ASSERT_TRUE(createMeshExporter(kExportX3D)->exportMesh(mesh.get(), dir.path().string(), "m.x3d", {}, 0, false));
@@ -198,18 +205,28 @@ TEST(ExportFraming, SmallModelsGetAScaledAvatarAndX3DOpensOnTheModel)
         const std::vector<double> vrmlAvatar = numbersAfter(vrml, "avatarSize [", ']');
         const std::vector<double> x3dAvatar = numbersAfter(x3d, "avatarSize='", '\'');
         ASSERT_EQ(x3dAvatar.size(), 3u);
-        if (c.scaledAvatar) {
-            ASSERT_EQ(vrmlAvatar.size(), 3u);
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(vrmlAvatar[size_t(k)], x3dAvatar[size_t(k)]);
-            // Even a near plane at the whole avatar size stays in front of the model.
-            EXPECT_LT(x3dAvatar[0], distance - radius);
-            EXPECT_GT(x3dAvatar[0], 0.01 * (distance - radius));
-            EXPECT_NEAR(x3dAvatar[1] / x3dAvatar[0], 1.6 / 0.25, 1e-4);
-            EXPECT_NEAR(x3dAvatar[2] / x3dAvatar[0], 0.75 / 0.25, 1e-4);
-        } else {
+        if (c.avatar == Avatar::kDefault) {
             EXPECT_NE(vrml.find("    NavigationInfo { headlight TRUE }\n"), std::string::npos);
             EXPECT_NE(x3d.find("    avatarSize='0.25 1.6 0.75' type='\"EXAMINE\"'/>\n"), std::string::npos);
+        } else {
+            ASSERT_EQ(vrmlAvatar.size(), 3u);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(vrmlAvatar[size_t(k)], x3dAvatar[size_t(k)]);
+            if (c.avatar == Avatar::kSmaller) {
+                EXPECT_LT(x3dAvatar[0], 0.25);
+                EXPECT_GT(x3dAvatar[0], 0.01 * nearest);
+            } else {
+                EXPECT_GT(x3dAvatar[0], 0.25);
+            }
+            EXPECT_NEAR(x3dAvatar[1] / x3dAvatar[0], 1.6 / 0.25, 1e-4);
+            EXPECT_NEAR(x3dAvatar[2] / x3dAvatar[0], 0.75 / 0.25, 1e-4);
         }
+        // Even a near plane at the whole avatar size stays in front of the
+        // model, and one at half of it (the usual one) leaves a 24-bit depth
+        // buffer, with the far plane at infinity, a thousand steps and more
+        // over the model's depth.
+        EXPECT_LT(x3dAvatar[0], nearest);
+        const double nearPlane = x3dAvatar[0] / 2;
+        EXPECT_GT(16777216.0 * nearPlane * (1 / nearest - 1 / (nearest + 2 * radius)), 1000.0);
 
         // The first viewpoint looks down -Z onto the sphere's centre from
         // the distance at which the sphere fills the field of view; the six

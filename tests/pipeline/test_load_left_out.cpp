@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <Inventor/SoInput.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+
 #include "pipeline/LibraryReadErrors.h"
 #include "pipeline/MorvendixScene.h"
 #include "tests/TestOutputCapture.h"
@@ -55,15 +59,14 @@ TEST(LoadLeftOut, AMissingIncludedFileAndImageAreListedWithTheirReasonsAndTheRes
     EXPECT_EQ(scene->myNumTriangles, 12) << "the cube is loaded";
 
     const std::vector<std::string> lines = linesOf(scene->loadWarnings());
-    ASSERT_EQ(lines.size(), 3u) << scene->loadWarnings();
+    ASSERT_EQ(lines.size(), 2u) << scene->loadWarnings();
     // The included file: not found, where it was looked for, and the line
     // of the scene that names it.
     EXPECT_EQ(lines[0].find("Could not find 'pieces-not-there.iv' in any of the following directories"), 0u)
         << lines[0];
     EXPECT_NE(lines[0].find("(line 6 in " + path + ")"), std::string::npos) << lines[0];
-    // The image: not found, hence the texture not read.
-    EXPECT_EQ(lines[1], "couldn't find 'wood-not-there.png'.");
-    EXPECT_EQ(lines[2], "Could not read texture file 'wood-not-there.png' (line 7 in " + path + ")");
+    // The image, once: not found, and the line of the scene that names it.
+    EXPECT_EQ(lines[1], "couldn't find 'wood-not-there.png' (line 7 in " + path + ")");
     // The terminal still gets the library's own words.
     EXPECT_NE(printed.find("Coin read error: Could not find 'pieces-not-there.iv'"), std::string::npos) << printed;
     EXPECT_NE(printed.find("couldn't find 'wood-not-there.png'"), std::string::npos) << printed;
@@ -112,10 +115,61 @@ TEST(LoadLeftOut, ManyMissingImagesAreListedUpToALimitThenCounted)
     ASSERT_TRUE(scene->readInventorScene(dir.write("many.iv", inventorFile(body))));
     const std::vector<std::string> lines = linesOf(scene->loadWarnings());
     ASSERT_EQ(lines.size(), LibraryReadErrors::kMaxListed + 1);
-    EXPECT_EQ(linesContaining(lines, "gone-0.png"), 2u);
-    // Each image gives two messages, the first ones listed in order.
-    EXPECT_EQ(lines.back(), "(and " + std::to_string(2 * images - LibraryReadErrors::kMaxListed) + " more)");
+    // Each image once, the first ones listed in order, the rest counted.
+    EXPECT_EQ(linesContaining(lines, "gone-0.png"), 1u);
+    for (size_t i = 0; i < LibraryReadErrors::kMaxListed; ++i)
+        EXPECT_EQ(lines[i].find("couldn't find 'gone-" + std::to_string(i) + ".png' (line "), 0u) << lines[i];
+    EXPECT_EQ(lines.back(), "(and " + std::to_string(images - LibraryReadErrors::kMaxListed) + " more)");
     EXPECT_EQ(scene->myNumTriangles, 12 * images);
+}
+
+// A file comes as its reason (a debug error) and right after it as a read
+// error that names it and the line of the scene: one line with both. Errors
+// that do not name the reason's file, or do not follow it, stay their own.
+TEST(LoadLeftOut, AFileIsListedOnceWithItsReasonAndItsLine)
+{
+    initInventorLibrary();
+    TempDir dir;
+    const std::string scene = dir.write("s.iv", inventorFile("Cube { }"));
+    const std::string at = " (line 2 in " + scene + ")";  // the input stands after the header
+    struct Post {
+        bool read;
+        const char* text;
+    };
+    struct Case {
+        std::vector<Post> posts;
+        std::vector<std::string> lines;
+    };
+    const std::string found = "couldn't find 'a.png'.", textureA = "Could not read texture file 'a.png'";
+    const Case cases[] = {
+        {{{false, found.c_str()}, {true, textureA.c_str()}}, {"couldn't find 'a.png'" + at}},
+        {{{false, found.c_str()}, {true, "Could not read texture file: a.png"}}, {"couldn't find 'a.png'" + at}},
+        {{{false, "couldn't find 'b.png'."}, {false, found.c_str()}, {true, textureA.c_str()}},
+         {"couldn't find 'b.png'.", "couldn't find 'a.png'" + at}},
+        {{{false, found.c_str()}, {true, "Could not read texture file 'b.png'"}},
+         {found, "Could not read texture file 'b.png'" + at}},
+        {{{false, found.c_str()}, {true, "Premature end of file"}}, {found, "Premature end of file" + at}},
+        {{{false, found.c_str()}, {true, "Bad value"}, {true, textureA.c_str()}},
+         {found, "Bad value" + at, textureA + at}},
+        {{{true, textureA.c_str()}}, {textureA + at}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        SoInput input;
+        ASSERT_TRUE(input.openFile(scene.c_str()));
+        std::string leftOut;
+        {
+            const LibraryReadErrors errors;
+            for (const Post& p : c.posts) {
+                if (p.read)
+                    SoReadError::post(&input, "%s", p.text);
+                else
+                    SoDebugError::post("LoadLeftOutTest", "%s", p.text);
+            }
+            leftOut = errors.leftOut();
+        }
+        EXPECT_EQ(linesOf(leftOut), c.lines);
+    }
 }
 
 TEST(LoadLeftOut, ALibraryErrorTextBecomesOneLine)

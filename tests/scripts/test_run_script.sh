@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main-job command run from another folder on a tiny generated scene: the
 # paths given are the caller's (spaces and leading dashes too, and a --save
-# among the options), and it names the atlas it wrote. Uses the build the
+# among the options), and it names the atlas it wrote; without an output path
+# the file is named after its format. Uses the build the
 # tests run in instead of building.
 #   test_run_script.sh PROJECT BUILD
 set -euo pipefail
@@ -62,6 +63,39 @@ if job "models/-box one.iv" "-results/unused.wrl" --save "-results/saved.wrl"; t
 else
   fail "--save: the job failed: $(cat "$scratch/out")"
 fi
+
+# Without an output it writes into the project's out/, named after the format
+# (the last --format given); a copy of the script in a scratch project keeps
+# the real project's out/ as it was.
+copy="$scratch/project"
+mkdir -p "$copy/scripts"
+cp "$project/scripts/run.sh" "$copy/scripts/run.sh"
+default_job() {
+  MORVENDIL_SKIP_BUILD=1 MORVENDIL_BUILD="$build" "$copy/scripts/run.sh" "$@" --resolution 12 \
+    </dev/null >"$scratch/out" 2>&1
+}
+# options | the file written | its first bytes
+while IFS='|' read -r options file start; do
+  rm -rf "$copy/out"
+  read -r -a words <<<"$options"
+  if default_job "models/-box one.iv" "${words[@]}"; then
+    written="$(cd "$copy/out" && ls | LC_ALL=C sort)"
+    [ "$written" = "$(printf '%s\n' "$file" "$file.png" | LC_ALL=C sort)" ] ||
+      fail "default ($options): wrote '$written', not $file and its atlas"
+    [ "$(head -c ${#start} "$copy/out/$file" 2>/dev/null)" = "$start" ] ||
+      fail "default ($options): $file does not start with '$start'"
+    [ "$(last_line)" = "Wrote $copy/out/$file (and its atlas $copy/out/$file.png)" ] ||
+      fail "default ($options): says '$(last_line)'"
+  else
+    fail "default ($options): the job failed: $(cat "$scratch/out")"
+  fi
+done <<'CASES'
+|-box one-simplified.wrl|#VRML V2.0 utf8
+--format x3d|-box one-simplified.x3d|<?xml
+--format inventor|-box one-simplified.iv|#Inventor V2.1
+--format x3d --format vrml97|-box one-simplified.wrl|#VRML V2.0 utf8
+--format vrml97 --format x3d|-box one-simplified.x3d|<?xml
+CASES
 
 # A model that is not there is named as the caller gave it, and nothing is written.
 if job "models/missing.iv" "-results/missing.wrl"; then
