@@ -32,6 +32,12 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// A read error the reader posts and carries on after: never what failed a read.
+bool recovered(const std::string& text)
+{
+    return text.find("Detected non-valid floating point number") != std::string::npos;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -111,25 +117,36 @@ void LibraryReadErrors::collectDebugError(const SoError* error, void* data)
 void LibraryReadErrors::keep(bool readError, const SoError& error)
 {
     size_t& count = readError ? myReadErrors : myDebugErrors;
-    if (count++ >= kMaxListed) return;
+    const bool listed = count++ < kMaxListed;
     // Called from inside the library's reader, which must not see an exception.
     try {
-        myEntries.push_back({readError, error.getDebugString().getString()});
+        if (listed) myEntries.push_back({readError, error.getDebugString().getString()});
+        if (readError) myLastReadError = error.getDebugString().getString();
     } catch (const std::bad_alloc&) {
     }
 }
 
 std::string LibraryReadErrors::summary() const
 {
+    if (myReadErrors == 0) return {};
+    // The read errors kept, the last one aside when it is among them.
+    std::vector<const std::string*> kept;
+    for (const Entry& entry : myEntries)
+        if (entry.readError) kept.push_back(&entry.text);
+    if (myReadErrors <= kMaxListed) kept.pop_back();
+    std::vector<const std::string*> order{&myLastReadError};
+    for (bool warnings : {false, true})
+        for (const std::string* entry : kept)
+            if (recovered(*entry) == warnings) order.push_back(entry);
     std::string text;
     size_t listed = 0;
-    for (const Entry& entry : myEntries) {
-        if (!entry.readError || listed == kMaxKept) continue;
+    for (const std::string* entry : order) {
+        if (listed == kMaxKept) break;
         if (!text.empty()) text += '\n';
-        text += summarizeLibraryReadError(entry.text);
+        text += summarizeLibraryReadError(*entry);
         ++listed;
     }
-    if (myReadErrors > listed && listed > 0) text += "\n(and " + std::to_string(myReadErrors - listed) + " more)";
+    if (myReadErrors > listed) text += "\n(and " + std::to_string(myReadErrors - listed) + " more)";
     return text;
 }
 
