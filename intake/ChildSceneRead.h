@@ -11,9 +11,10 @@
 #include <string>
 
 struct ChildLoadLimits {
-    // Reading is stalled when the child reads no byte of any file for this
-    // long (it waits on a FIFO or device, or loops over what it read). A
-    // device or FIFO it opens ends it at once.
+    // Reading is stalled when for this long the child reads no byte of any
+    // file and its reader gets no byte from a decompressor (it waits on a
+    // FIFO or device, or loops over what it read). A device or FIFO it opens
+    // ends it at once.
     unsigned stallSeconds = 5;
     // After the read the rest of the load gets at least this long, and as
     // long again as the read took ten times over.
