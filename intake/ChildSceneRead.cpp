@@ -44,6 +44,7 @@ int gReadDonePipe = -1;
 // Shared between the parent and its child, counted by the child.
 struct ChildProgress {
     std::atomic<long long> decompressedBytes{0};  // handed to the library's reader
+    std::atomic<long long> bytesNotFromFiles{0};  // read, but from no file
 };
 static_assert(std::atomic<long long>::is_always_lock_free, "shared between processes");
 ChildProgress* gProgress = nullptr;  // in a child only
@@ -64,6 +65,7 @@ public:
     SharedProgress& operator=(const SharedProgress&) = delete;
     ChildProgress* get() const { return myProgress; }
     long long decompressedBytes() const { return myProgress ? myProgress->decompressedBytes.load() : 0; }
+    long long bytesNotFromFiles() const { return myProgress ? myProgress->bytesNotFromFiles.load() : 0; }
 
 private:
     ChildProgress* myProgress = nullptr;
@@ -224,6 +226,11 @@ extern "C" int cc_zlibglue_gzread(void* file, void* buffer, unsigned int length)
 
 bool inChildLoad() { return gInChild; }
 
+void noteChildBytesNotFromFiles(long long bytes)
+{
+    if (gProgress && bytes > 0) gProgress->bytesNotFromFiles.fetch_add(bytes, std::memory_order_relaxed);
+}
+
 void noteChildReadDone()
 {
     if (gReadDonePipe < 0) return;
@@ -299,7 +306,7 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
         } else if (const std::string device = openedDevice(proc, inherited); !device.empty()) {
             stopped = "the library's reader opened \"" + device + "\" for it, which is not a regular file (a device "
                       "or FIFO)";
-        } else if (bytesRead > readCap) {
+        } else if (bytesRead - progress.bytesNotFromFiles() > readCap) {
             stopped = "the library's reader read more than " + std::to_string(readCap >> 20) +
                       " MB for it (a device that never ends?)";
         } else if (!readDone && sinceProgress > limits.stallSeconds) {

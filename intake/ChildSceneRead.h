@@ -24,7 +24,8 @@ struct ChildLoadLimits {
     long long minimumMemoryBytes = 4LL << 30;
     long long memoryBytesPerSceneByte = 64;
     // Bytes the child may read from all files (included files and images
-    // too): at least this many, and so many per byte of the scene.
+    // too; not the pixels an image decoder hands back): at least this many,
+    // and so many per byte of the scene.
     long long minimumReadBytes = 1LL << 30;
     long long readBytesPerSceneByte = 16;
 };
@@ -42,6 +43,10 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
 
 // True inside such a child: its load reads the file in place.
 bool inChildLoad();
+
+// Called in such a child for bytes it reads that come from no file (the
+// pixels an image decoder hands back): they are left out of its read bound.
+void noteChildBytesNotFromFiles(long long bytes);
 
 // Called by a child's load once the library has read the file: from then on
 // it reads no more of it, and the time after the read applies.
