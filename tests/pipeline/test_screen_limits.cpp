@@ -152,6 +152,21 @@ TEST(SceneScreenLimits, AFileIncludedAgainDeeperIsNestedAsDeepAsItIsIncludedTher
     }
 }
 
+TEST(SceneScreenLimits, CompressedContentsOfAtMost64MBPass)
+{
+    // The library reads a compressed file twice (in a child first): the bound
+    // holds the slowest admitted one to seconds.
+    using test_compression::gzipped;
+    initInventorLibrary();
+    scene_load_test::TempDir dir;
+    const std::string head = "#Inventor V2.1 ascii\n\nSeparator { Cube { } }\n";
+    const size_t bound = size_t(64) << 20;
+    const std::string at = dir.write("at.iv.gz", gzipped(head + std::string(bound - head.size(), ' ')));
+    const std::string past = dir.write("past.iv.gz", gzipped(head + std::string(bound + 1 - head.size(), ' ')));
+    EXPECT_EQ(screenSceneFile(at), "");
+    EXPECT_EQ(screenSceneFile(past), past + ": compressed files that expand to more than 64 MB in all");
+}
+
 TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefused)
 {
     using test_compression::bzipped;
