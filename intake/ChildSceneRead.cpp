@@ -1,6 +1,9 @@
 // The parent watches its child through /proc: the bytes it has read from
 // any file (reading that stops is a stall), its resident memory, and, after
 // the child says the library has read the scene, the time the rest takes.
+// What /proc cannot tell comes through a page the two share: the bytes the
+// library's decompressors hand its reader (a small compressed file is read
+// whole at once, then expanded for seconds).
 
 #include "intake/ChildSceneRead.h"
 
@@ -12,7 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +40,41 @@ namespace {
 
 bool gInChild = false;
 int gReadDonePipe = -1;
+
+// Shared between the parent and its child, counted by the child.
+struct ChildProgress {
+    std::atomic<long long> decompressedBytes{0};  // handed to the library's reader
+    std::atomic<long long> bytesNotFromFiles{0};  // read, but from no file
+};
+static_assert(std::atomic<long long>::is_always_lock_free, "shared between processes");
+ChildProgress* gProgress = nullptr;  // in a child only
+
+// The shared page, for one child.
+class SharedProgress {
+public:
+    SharedProgress()
+    {
+        void* page = mmap(nullptr, sizeof(ChildProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) myProgress = new (page) ChildProgress;
+    }
+    ~SharedProgress()
+    {
+        if (myProgress) munmap(myProgress, sizeof(ChildProgress));
+    }
+    SharedProgress(const SharedProgress&) = delete;
+    SharedProgress& operator=(const SharedProgress&) = delete;
+    ChildProgress* get() const { return myProgress; }
+    long long decompressedBytes() const { return myProgress ? myProgress->decompressedBytes.load() : 0; }
+    long long bytesNotFromFiles() const { return myProgress ? myProgress->bytesNotFromFiles.load() : 0; }
+
+private:
+    ChildProgress* myProgress = nullptr;
+};
+
+void noteDecompressed(long long bytes)
+{
+    if (gProgress && bytes > 0) gProgress->decompressedBytes.fetch_add(bytes, std::memory_order_relaxed);
+}
 
 // The child's own exit codes, apart from the ones any program uses: any
 // other ending (a signal, a sanitizer's or the library's own exit) is a fault.
@@ -87,10 +129,11 @@ long long memoryBudget(const std::string& fileName, const ChildLoadLimits& limit
     return budget;
 }
 
-[[noreturn]] void runChild(const ChildLoad& load, long long addressSpaceCap, int readDone)
+[[noreturn]] void runChild(const ChildLoad& load, long long addressSpaceCap, int readDone, ChildProgress* progress)
 {
     gInChild = true;
     gReadDonePipe = readDone;
+    gProgress = progress;
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -155,7 +198,38 @@ std::string signalName(int signal)
 
 }  // namespace
 
+// The library's reader takes a gzip or bzip2 file's contents through these
+// glue functions of its own, which it calls through its symbol table: the
+// program's definitions come first, count what they hand over and pass on.
+extern "C" int cc_bzglue_BZ2_bzRead(int* error, void* file, void* buffer, int length)
+{
+    using Read = int (*)(int*, void*, void*, int);
+    static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "cc_bzglue_BZ2_bzRead"));
+    if (!next) {
+        if (error) *error = -1;  // BZ_SEQUENCE_ERROR: no library to read with
+        return 0;
+    }
+    const int n = next(error, file, buffer, length);
+    noteDecompressed(n);
+    return n;
+}
+
+extern "C" int cc_zlibglue_gzread(void* file, void* buffer, unsigned int length)
+{
+    using Read = int (*)(void*, void*, unsigned int);
+    static const Read next = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "cc_zlibglue_gzread"));
+    if (!next) return -1;
+    const int n = next(file, buffer, length);
+    noteDecompressed(n);
+    return n;
+}
+
 bool inChildLoad() { return gInChild; }
+
+void noteChildBytesNotFromFiles(long long bytes)
+{
+    if (gProgress && bytes > 0) gProgress->bytesNotFromFiles.fetch_add(bytes, std::memory_order_relaxed);
+}
 
 void noteChildReadDone()
 {
@@ -176,6 +250,7 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
     const long long addressSpace = procValue("/proc/self/status", "VmSize");
     const long long residentKb = std::max(0LL, procValue("/proc/self/status", "VmRSS"));
     const long long addressSpaceCap = addressSpace > 0 ? addressSpace * 1024 + budget : 0;
+    const SharedProgress progress;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
     const std::set<int> inherited = openDescriptors("/proc/self");  // no child: the load runs in this process as before
@@ -189,7 +264,7 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
     }
     if (child == 0) {
         ::close(pipeEnds[0]);
-        runChild(load, addressSpaceCap, pipeEnds[1]);
+        runChild(load, addressSpaceCap, pipeEnds[1], progress.get());
     }
     ::close(pipeEnds[1]);
     fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
@@ -198,7 +273,7 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
     const Clock::time_point start = Clock::now();
     Clock::time_point lastProgress = start, readDoneAt{};
     bool readDone = false;
-    long long bytesRead = -1;
+    long long bytesRead = -1, decompressed = 0;
     std::string stopped;  // why the child was ended, if it was
     int status = 0;
     for (;;) {
@@ -215,8 +290,10 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
             readDoneAt = now;
         }
         const long long read = procValue(proc + "/io", "rchar");
-        if (read != bytesRead) {
+        const long long expanded = progress.decompressedBytes();
+        if (read != bytesRead || expanded != decompressed) {
             bytesRead = read;
+            decompressed = expanded;
             lastProgress = now;
         }
         const double sinceProgress = std::chrono::duration<double>(now - lastProgress).count();
@@ -229,7 +306,7 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
         } else if (const std::string device = openedDevice(proc, inherited); !device.empty()) {
             stopped = "the library's reader opened \"" + device + "\" for it, which is not a regular file (a device "
                       "or FIFO)";
-        } else if (bytesRead > readCap) {
+        } else if (bytesRead - progress.bytesNotFromFiles() > readCap) {
             stopped = "the library's reader read more than " + std::to_string(readCap >> 20) +
                       " MB for it (a device that never ends?)";
         } else if (!readDone && sinceProgress > limits.stallSeconds) {

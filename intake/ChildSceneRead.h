@@ -11,9 +11,10 @@
 #include <string>
 
 struct ChildLoadLimits {
-    // Reading is stalled when the child reads no byte of any file for this
-    // long (it waits on a FIFO or device, or loops over what it read). A
-    // device or FIFO it opens ends it at once.
+    // Reading is stalled when for this long the child reads no byte of any
+    // file and its reader gets no byte from a decompressor (it waits on a
+    // FIFO or device, or loops over what it read). A device or FIFO it opens
+    // ends it at once.
     unsigned stallSeconds = 5;
     // After the read the rest of the load gets at least this long, and as
     // long again as the read took ten times over.
@@ -23,7 +24,8 @@ struct ChildLoadLimits {
     long long minimumMemoryBytes = 4LL << 30;
     long long memoryBytesPerSceneByte = 64;
     // Bytes the child may read from all files (included files and images
-    // too): at least this many, and so many per byte of the scene.
+    // too; not the pixels an image decoder hands back): at least this many,
+    // and so many per byte of the scene.
     long long minimumReadBytes = 1LL << 30;
     long long readBytesPerSceneByte = 16;
 };
@@ -41,6 +43,10 @@ std::string childLoadFault(const std::string& fileName, const ChildLoad& load, c
 
 // True inside such a child: its load reads the file in place.
 bool inChildLoad();
+
+// Called in such a child for bytes it reads that come from no file (the
+// pixels an image decoder hands back): they are left out of its read bound.
+void noteChildBytesNotFromFiles(long long bytes);
 
 // Called by a child's load once the library has read the file: from then on
 // it reads no more of it, and the time after the read applies.

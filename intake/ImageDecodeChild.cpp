@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 
+#include "intake/ChildSceneRead.h"
 #include "intake/AddressSanitizerBuild.h"
 #include "intake/InventorLibrary.h"
 
@@ -211,6 +212,7 @@ public:
                 return false;
             }
             progressed = true;
+            noteChildBytesNotFromFiles(n);  // a trial load's reader: not read from a file
             if (myHeaderBytes < sizeof myHeader) {
                 myHeaderBytes += size_t(n);
                 if (myHeaderBytes == sizeof myHeader && !startPayload()) return false;

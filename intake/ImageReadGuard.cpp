@@ -25,6 +25,8 @@ std::string gRefusal;
 std::mutex gDecodeLock;
 int gSessions = 0;
 std::unique_ptr<ImageDecodeChild> gSessionDecoder;
+long long gSessionImageBytes = 0;     // the pixels decoded while sessions last
+long long gSessionMaxImageBytes = 0;
 
 bool refusalNoted()
 {
@@ -39,6 +41,18 @@ DecodedImage decode(const std::string& path, long long claimedPixels)
     if (!gSessionDecoder) gSessionDecoder = std::make_unique<ImageDecodeChild>();
     return gSessionDecoder->decode(path, claimedPixels);
 }
+
+// False when the session's images would pass its bound with these pixels.
+bool takeSessionImageBytes(long long bytes)
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    if (gSessions == 0) return true;
+    if (gSessionImageBytes + bytes > gSessionMaxImageBytes) return false;
+    gSessionImageBytes += bytes;
+    return true;
+}
+
+std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
 bool sessionRefused()
 {
@@ -73,10 +87,20 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
     const ImageHeaderSize claim = readImageHeaderSize(path);
     const DecodedImage decoded = decode(path, claim.known ? claim.width * claim.height : -1);
     switch (decoded.outcome) {
-    case DecodedImage::Outcome::Decoded:
+    case DecodedImage::Outcome::Decoded: {
+        const long long bytes = (long long)decoded.width * decoded.height * decoded.components;
+        if (!takeSessionImageBytes(bytes)) {
+            noteRefusal(path, "of " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
+                                  " pixels of " + std::to_string(decoded.components) + " components (" +
+                                  megabytes(bytes) + ") takes the images decoded for the scene past " +
+                                  megabytes(gSessionMaxImageBytes));
+            image->setValue(SbVec2s(0, 0), 0, nullptr);
+            return TRUE;
+        }
         image->setValue(SbVec2s(short(decoded.width), short(decoded.height)), decoded.components,
                         decoded.pixels.data());
         return TRUE;
+    }
     case DecodedImage::Outcome::Declined: {
         std::string reason = decoded.text;
         while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n'))
@@ -107,10 +131,13 @@ void installImageReadGuard()
     (void)installed;
 }
 
-ImageDecodeSession::ImageDecodeSession()
+ImageDecodeSession::ImageDecodeSession(long long maxImageBytes)
 {
     const std::lock_guard<std::mutex> lock(gDecodeLock);
-    ++gSessions;
+    if (gSessions++ == 0) {
+        gSessionImageBytes = 0;
+        gSessionMaxImageBytes = maxImageBytes;
+    }
 }
 
 ImageDecodeSession::~ImageDecodeSession()

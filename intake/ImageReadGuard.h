@@ -16,10 +16,15 @@ void installImageReadGuard();
 // While one exists (a load's read of its file), the images are decoded by
 // one child process, ended with the last session; without one each image
 // gets a child of its own. Once an image has been refused, the session
-// decodes no more (the scene is refused anyway).
+// decodes no more (the scene is refused anyway). The library keeps every
+// image it is handed: the pixels of all images decoded while sessions last
+// are bounded (the first session's bound holds), and the image that would
+// pass the bound is refused, named with its size.
 class ImageDecodeSession {
 public:
-    ImageDecodeSession();
+    static constexpr long long kMaxImageBytes = 1024LL << 20;  // two images at the largest size
+
+    explicit ImageDecodeSession(long long maxImageBytes = kMaxImageBytes);
     ~ImageDecodeSession();
     ImageDecodeSession(const ImageDecodeSession&) = delete;
     ImageDecodeSession& operator=(const ImageDecodeSession&) = delete;

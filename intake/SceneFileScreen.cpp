@@ -132,6 +132,7 @@ struct FileId {
 struct Summary {
     int height = 0;           // deepest nesting inside it
     long long filesRead = 1;  // it and everything it includes, repeats counted
+    long long expandedBytes = 0;  // compressed contents in it and all it includes, repeats counted
 };
 
 class Screen {
@@ -160,6 +161,11 @@ private:
     std::string screenReference(const std::string& name, Reference kind, const std::string& includer, int depth,
                                 int ownDepth, Summary& summary);
     std::vector<std::string> candidates(const std::string& name) const;
+    std::string expandedFault(const std::string& path) const
+    {
+        return path + ": compressed files that expand to more than " + std::to_string(myLimits.maxExpandedBytes >> 20) +
+               " MB in all";
+    }
 
     const SceneFileLimits& myLimits;
     std::vector<std::string> myLibraryDirectories;
@@ -185,6 +191,9 @@ std::string Screen::screenFile(const std::string& path, int baseDepth, Summary& 
         summary = known->second;
         if (baseDepth + summary.height > myLimits.maxNesting)
             return path + ": nested more than " + std::to_string(myLimits.maxNesting) + " levels deep";
+        // Not screened again, but the reader expands it again at each include.
+        myExpandedBytes += summary.expandedBytes;
+        if (myExpandedBytes > myLimits.maxExpandedBytes) return expandedFault(path);
         return {};
     }
 
@@ -245,6 +254,7 @@ std::string Screen::screenReference(const std::string& name, Reference kind, con
             if (!fault.empty()) return fault;
             summary.height = std::max(summary.height, ownDepth + included.height);
             summary.filesRead += included.filesRead;
+            summary.expandedBytes += included.expandedBytes;
             if (summary.filesRead > myLimits.maxIncludedFiles)
                 return includer + ": includes more than " + std::to_string(myLimits.maxIncludedFiles) + " files";
             continue;
@@ -329,13 +339,13 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
     std::vector<unsigned char> buffer(1 << 16);
     size_t got = 0;
     std::string expandFault;
+    long long expanded = 0;  // of this file's own contents
     auto readMore = [&](size_t from) {
         const size_t n = bytes.read(buffer.data() + from, buffer.size() - from);
         if (bytes.format() != SceneFileBytes::Format::Plain) {
+            expanded += (long long)n;
             myExpandedBytes += (long long)n;
-            if (myExpandedBytes > myLimits.maxExpandedBytes)
-                expandFault = path + ": compressed files that expand to more than " +
-                              std::to_string(myLimits.maxExpandedBytes >> 20) + " MB in all";
+            if (myExpandedBytes > myLimits.maxExpandedBytes) expandFault = expandedFault(path);
         }
         return n;
     };
@@ -370,6 +380,7 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
     std::string headerLine, headerFault;
     if (!inHeader && judgeHeader(judgeSceneFileHeader("", false)) == Next::Stop) {
         summary = Summary{};
+        summary.expandedBytes = expanded;
         return refusal;
     }
     // A fault met where the screen is sure of it; in the header line it waits.
@@ -441,6 +452,7 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
                     inHeader = false;
                     if (judgeHeader(judgeSceneFileHeader(headerLine, true)) == Next::Stop) {
                         summary = Summary{};
+                        summary.expandedBytes = expanded;
                         return refusal;
                     }
                     if (!headerFault.empty()) return headerFault;
@@ -560,6 +572,7 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
         inHeader = false;
         if (judgeHeader(judgeSceneFileHeader(headerLine, false)) == Next::Stop) {
             summary = Summary{};
+            summary.expandedBytes = expanded;
             return refusal;
         }
         if (!headerFault.empty()) return headerFault;
@@ -568,6 +581,7 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
     if (!fault.empty()) return fault;
     summary.height = std::max(maxDepth - baseDepth, own.height);
     summary.filesRead = own.filesRead;
+    summary.expandedBytes = expanded + own.expandedBytes;
     return {};
 }
 

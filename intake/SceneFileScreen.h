@@ -26,7 +26,10 @@ struct SceneFileLimits {
     int maxImageSide = 16384;          // pixels on either side of a named image
     long long maxImagePixels = 1LL << 27;
     int maxIncludedFiles = 10000;      // included files read in all, repeats counted
-    long long maxExpandedBytes = 1LL << 30;  // the contents of all compressed files read
+    // The contents of all compressed files read, repeats counted. The library
+    // reads some 25 MB of number lists a second, and a compressed file twice
+    // (in the trial load's child first): 64 MB load in some 6 s.
+    long long maxExpandedBytes = 64LL << 20;
     int maxOpenCompressedFiles = 64;   // compressed files included inside each other
     // Runs of plain number text are taken at once; off, every byte goes
     // through the whole tokenizer (the same verdicts, slower).

@@ -224,8 +224,7 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles, uint64_t* t
     // A child's reach added to its parent's, taken copies times.
     auto add = [&](Reach& into, const Reach& child, uint64_t copies = 1) {
         into.depth = std::max(into.depth, child.depth + 1);
-        into.visits = std::min(into.visits + std::min(times(child.visits, copies), kMaxTraversalVisits + 1),
-                               kMaxTraversalVisits + 1);
+        into.visits = sum(into.visits, times(child.visits, copies));
         into.triangles = sum(into.triangles, times(child.triangles, copies));
         for (int k = 0; k < 3; ++k) into.round[k] = sum(into.round[k], times(child.round[k], copies));
         into.restRuns = sum(into.restRuns, times(child.restRuns, copies));
@@ -356,12 +355,14 @@ std::string findSceneGraphCycle(SoNode* root, uint64_t maxTriangles, uint64_t* t
     if (depth > kMaxSceneGraphDepth)
         return "the scene graph is " + std::to_string(depth) + " levels deep, more than " +
                std::to_string(kMaxSceneGraphDepth);
-    if (top.visits > kMaxTraversalVisits)
-        return "a traversal of the scene graph would visit more than " + std::to_string(kMaxTraversalVisits) +
-               " nodes";
     if (top.shapes > kMaxShapeInstances)
-        return "a traversal of the scene graph would meet " + std::to_string(top.shapes) + " shapes, more than " +
-               std::to_string(kMaxShapeInstances);
+        return "a traversal of the scene graph would meet " +
+               (top.shapes == kSaturated ? "more than " + std::to_string(kSaturated) : std::to_string(top.shapes)) +
+               " shapes, more than " + std::to_string(kMaxShapeInstances);
+    if (top.visits > kMaxTraversalVisits)
+        return "a traversal of the scene graph would visit " +
+               (top.visits == kSaturated ? "more than " + std::to_string(kSaturated) : std::to_string(top.visits)) +
+               " nodes, more than " + std::to_string(kMaxTraversalVisits);
     uint64_t triangles = top.triangles;
     for (int k = 0; k < 3; ++k) {
         const uint64_t each = roundShapeTriangles(RoundShape(k + 1), complexity);

@@ -17,7 +17,10 @@ class SoNode;
 // screen's bound on nesting in the text, with room for the levels node kits
 // add of their own; and they visit every path.
 inline constexpr uint32_t kMaxSceneGraphDepth = 1200;
-inline constexpr uint64_t kMaxTraversalVisits = 100000000;
+// A visit costs the load's passes together some 2 to 3.5 us (a Transform's
+// the most, an Info's the least), whatever the node does: a graph at the
+// bound loads in some 7 s.
+inline constexpr uint64_t kMaxTraversalVisits = uint64_t(1) << 21;
 // A shape met on a path costs the library's traversals far more than a
 // group does (its state, its normals, its triangles), some 2 us a pass for
 // a face set: the load of 2^19 shape instances of one triangle each takes

@@ -33,6 +33,12 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
+// A read error the reader posts and carries on after: never what failed a read.
+bool recovered(const std::string& text)
+{
+    return text.find("Detected non-valid floating point number") != std::string::npos;
+}
+
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -136,6 +142,7 @@ void LibraryReadErrors::keep(bool readError, const SoError& error)
     // Called from inside the library's reader, which must not see an exception.
     try {
         std::string text = error.getDebugString().getString();
+        if (readError) myLastReadError = text;  // the one that stopped the read, if it stopped
         // A file the library could not read (a texture image, say) comes as
         // the reason (a debug error: "couldn't find 'a.png'.") right before
         // the read error that names the same file and the line of the scene:
@@ -160,15 +167,25 @@ void LibraryReadErrors::keep(bool readError, const SoError& error)
 
 std::string LibraryReadErrors::summary() const
 {
+    if (myReadErrors == 0) return {};
+    // The read errors kept, the last one aside when it is among them.
+    std::vector<const std::string*> kept;
+    for (const Entry& entry : myEntries)
+        if (entry.readError) kept.push_back(&entry.text);
+    if (myReadErrors <= kMaxListed) kept.pop_back();
+    std::vector<const std::string*> order{&myLastReadError};
+    for (bool warnings : {false, true})
+        for (const std::string* entry : kept)
+            if (recovered(*entry) == warnings) order.push_back(entry);
     std::string text;
     size_t listed = 0;
-    for (const Entry& entry : myEntries) {
-        if (!entry.readError || listed == kMaxKept) continue;
+    for (const std::string* entry : order) {
+        if (listed == kMaxKept) break;
         if (!text.empty()) text += '\n';
-        text += summarizeLibraryReadError(entry.text);
+        text += summarizeLibraryReadError(*entry);
         ++listed;
     }
-    if (myReadErrors > listed && listed > 0) text += "\n(and " + std::to_string(myReadErrors - listed) + " more)";
+    if (myReadErrors > listed) text += "\n(and " + std::to_string(myReadErrors - listed) + " more)";
     return text;
 }
 

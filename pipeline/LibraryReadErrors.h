@@ -19,9 +19,12 @@ public:
     LibraryReadErrors(const LibraryReadErrors&) = delete;
     LibraryReadErrors& operator=(const LibraryReadErrors&) = delete;
 
-    // The read errors so far, one per line, each its message and where it
-    // occurred: "Premature end of file (line 12 in /models/a.iv)". The first
-    // few only (the later ones follow from them); empty without any.
+    // The read errors of a read that failed, one per line, each its message
+    // and where it occurred: "Premature end of file (line 12 in
+    // /models/a.iv)". The last one first (the reader stops at the error that
+    // fails it), then the others as they came, those the reader recovered
+    // from (a number it replaced by 0) after the rest; the first few only,
+    // then "(and N more)"; empty without any.
     std::string summary() const;
     // Everything the library could not read, read errors and debug errors in
     // the order they came, one per line as in summary(): for a read that
@@ -57,6 +60,7 @@ private:
     void (*myPreviousDebugHandler)(const class SoError*, void*) = nullptr;
     void* myPreviousDebugData = nullptr;
     std::vector<Entry> myEntries;  // at most kMaxListed of each kind
+    std::string myLastReadError;   // Coin's text of the last, kept or not
     size_t myReadErrors = 0;       // all that came, kept or not
     size_t myDebugErrors = 0;
     size_t myFoldedReadErrors = 0;  // read errors naming the file of the debug error just before

@@ -180,11 +180,38 @@ TriangleInsertion SceneTriangleOctree::prepareLastRecord() const
     return insertion;
 }
 
+bool SceneTriangleOctree::keepInRoot(const TriangleInsertion& insertion)
+{
+    // The cells of the storage depth the triangle's box spans, each axis
+    // clamped to the root cell: at least the copies a push-down makes.
+    constexpr int kCells = 1 << kMinStorageDepth;
+    uint64_t spanned = 1;
+    for (int a = 0; a < 3; ++a) {
+        const double cell = myRoot.mySize[a] / kCells;
+        if (!(cell > 0)) continue;
+        auto index = [&](double value) {
+            const double c = std::floor((value - myRoot.myOrigin[a]) / cell);
+            return c < 0 ? 0 : c > kCells - 1 ? kCells - 1 : int(c);
+        };
+        spanned *= uint64_t(index(insertion.box.max[a]) - index(insertion.box.min[a]) + 1);
+    }
+    if (spanned > 1 && myCountedCopies + spanned > kCopiesPerTriangle * myRecords.size() + kCopySlack) {
+        ++myKeptInRoot;
+        return true;
+    }
+    myCountedCopies += spanned;
+    return false;
+}
+
 void SceneTriangleOctree::insertLastRecord()
 {
     const TriangleInsertion insertion = prepareLastRecord();
     const TriangleCellTest overlaps{insertion};
     const TriangleStore store{insertion, &myRecords, nullptr};
+    if (keepInRoot(insertion)) {
+        store(&myRoot);
+        return;
+    }
     octreeInsert(&myRoot, 0, insertion.box, kMinStorageDepth, overlaps, store);
 }
 
@@ -197,7 +224,7 @@ void SceneTriangleOctree::handOutLastRecord()
     // by the same bounds, so doing it once here gives the same root.
     const TriangleBounds& b = insertion.bounds;
     myRoot.extendContent(Vec3d(b.min[0], b.min[1], b.min[2]), Vec3d(b.max[0], b.max[1], b.max[2]));
-    if (!insertion.step.octants) {
+    if (keepInRoot(insertion) || !insertion.step.octants) {
         const TriangleStore store{insertion, &myRecords, &myRoot};
         store(&myRoot);
         return;

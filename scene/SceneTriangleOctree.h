@@ -177,19 +177,35 @@ public:
                                      double* u, double* v, double* squaredDistance, Vec3d* hitPoint,
                                      Vec3d* normal, int* materialNumber) const;
 
+    // A triangle that straddles cells is stored in every cell of the storage
+    // depth it meets: one that spans the root cell has up to 16 x 16 copies.
+    // Over the scene the cells of that depth a triangle's box spans are
+    // counted; a triangle that would take the count past this many a
+    // triangle (and kCopySlack more) is stored once, in the root. Scenes of
+    // small triangles (and a few large ones) come nowhere near it; many
+    // faces spanning the scene (copies at one place) take memory as others do.
+    static constexpr uint64_t kCopiesPerTriangle = 4;
+    static constexpr uint64_t kCopySlack = uint64_t(1) << 20;
+
     // Number of stored triangle copies and of cells (for statistics and tests).
     size_t numStoredTriangles() const;
+    // Triangles stored once in the root by the bound above.
+    size_t numTrianglesKeptInRoot() const { return myKeptInRoot; }
     size_t numNodes() const;
 
     std::vector<SceneMaterial> myMaterials;
 
 private:
+    // True when the triangle goes to the root alone (the bound above); counts its copies otherwise.
+    bool keepInRoot(const TriangleInsertion& insertion);
     TriangleInsertion prepareLastRecord() const;
     void insertLastRecord();
     void handOutLastRecord();
 
     // One record per added triangle, in adding order; the cells index it.
     std::vector<SceneTriangle> myRecords;
+    uint64_t myCountedCopies = 0;  // over the triangles not kept in the root
+    size_t myKeptInRoot = 0;
     // The handing thread feeds the subtree threads, so it is declared last
     // and goes first.
     std::unique_ptr<OctantWorkers<TriangleInsertion>> mySubtreeInserter;

@@ -134,10 +134,20 @@ TEST(GraphWalksTest, RepeatedCopiesBeyondTheLimitsAreRefused)
          "process's memory holds (512 bytes each)"},
         {"ArrayOfTheMostElements",
          "Array { numElements1 32767 numElements2 32767 numElements3 32767 Cube { } }",
-         kMaxLoadedTriangles, "a traversal of the scene graph would visit more than 100000000 nodes"},
+         kMaxLoadedTriangles, "a traversal of the scene graph would meet 35181150961663 shapes, more than 524288"},
         {"VisitsThroughArrays",
          "Array { numElements1 1000 numElements2 1000 numElements3 1000 Separator { Info { } } }",
-         kMaxLoadedTriangles, "a traversal of the scene graph would visit more than 100000000 nodes"},
+         kMaxLoadedTriangles, "a traversal of the scene graph would visit 2000000003 nodes, more than 2097152"},
+        // A visit costs the load's passes microseconds whatever the node: a
+        // wide graph of empty nodes is refused at a bound that loads in seconds.
+        // 2 + (1 + 2047 * 1024) + (1 + 1019) + 1 visits, with the two groups above.
+        {"VisitsAtTheBound",
+         "Array { numElements1 2047 numElements2 1024 Info { } } Array { numElements1 1019 Info { } } Info { }",
+         kMaxLoadedTriangles, ""},
+        {"VisitsPastTheBound",
+         "Array { numElements1 2047 numElements2 1024 Info { } } Array { numElements1 1019 Info { } } Info { } "
+         "Info { }",
+         kMaxLoadedTriangles, "a traversal of the scene graph would visit 2097153 nodes, more than 2097152"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

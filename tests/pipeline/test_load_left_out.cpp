@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,33 @@ TEST(LoadLeftOut, ACleanSceneAndAFailedOneListNothing)
     EXPECT_FALSE(failed->readInventorScene(broken));
     EXPECT_FALSE(failed->loadFailure().empty());
     EXPECT_EQ(failed->loadWarnings(), "");
+}
+
+TEST(LoadLeftOut, TheReadErrorThatRefusedTheFileComesFirstAndTheWarningsAfterIt)
+{
+    // Numbers the reader replaced by 0 are warnings it recovered from; the
+    // unknown node after them is what failed the read, however many came first.
+    initInventorLibrary();
+    TempDir dir;
+    for (int warnings : {0, 1, 3, 40}) {
+        SCOPED_TRACE(warnings);
+        std::string points;
+        for (int i = 0; i < std::max(warnings, 3); ++i) points += i < warnings ? "1e99999 0 0, " : "0 0 0, ";
+        const std::string path = dir.write("bad" + std::to_string(warnings) + ".iv",
+                                           inventorFile("Coordinate3 { point [ " + points + "] }\nFaceSet { }\nBogus { }"));
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        StderrCapture terminal;
+        EXPECT_FALSE(scene->readInventorScene(path));
+        const std::vector<std::string> lines = linesOf(scene->loadFailure());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.front().find("``Bogus'' not recognized"), std::string::npos) << scene->loadFailure();
+        const size_t shown = std::min<size_t>(warnings, LibraryReadErrors::kMaxKept - 1);
+        EXPECT_EQ(linesContaining(lines, "non-valid floating point"), shown) << scene->loadFailure();
+        if (size_t(warnings) > shown)
+            EXPECT_EQ(lines.back(), "(and " + std::to_string(warnings - shown) + " more)");
+        else
+            EXPECT_EQ(lines.size(), 1 + shown);
+    }
 }
 
 TEST(LoadLeftOut, ManyMissingImagesAreListedUpToALimitThenCounted)

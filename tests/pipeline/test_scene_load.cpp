@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cfloat>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,42 @@ TEST_F(SceneLoadTest, CubeLoadsIntoAllThreeStores)
     EXPECT_EQ(scene->myRenderRoot->getChild(1), static_cast<SoNode*>(scene->myMaterialBinding));
     EXPECT_EQ(scene->myRenderRoot->getChild(2), static_cast<SoNode*>(scene->myMaterial));
     EXPECT_EQ(scene->myRenderRoot->getChild(3), static_cast<SoNode*>(scene->mySceneRoot));
+}
+
+// A face spanning the scene is stored in each cell it meets: many of them at
+// one place (copies stacked without separation) would take kilobytes a
+// triangle. Those past the bound are stored once, and found as before; the
+// same cubes spread apart are stored as they always were.
+TEST_F(SceneLoadTest, FacesStackedAtOnePlaceAreStoredWithinABoundedNumberOfCopies)
+{
+    struct Case {
+        const char* name;
+        double separation;
+        bool stacked;
+    };
+    const Case cases[] = {{"stacked", 0, true}, {"spread apart", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gap = std::to_string(c.separation);
+        const std::string file =
+            myDir.write("cubes.iv", inventorFile("Array { numElements1 128 numElements2 128 separation1 " + gap +
+                                                 " 0 0 separation2 0 " + gap + " 0 Cube { } }"));
+        RefPointer<MorvendixScene> scene = new MorvendixScene;
+        ASSERT_TRUE(scene->readInventorScene(file));
+        const size_t triangles = 12 * 128 * 128;
+        ASSERT_EQ(size_t(scene->myNumTriangles), triangles);
+        const SceneTriangleOctree& octree = *scene->myTriangleOctree;
+        // Some 150 copies a triangle unbounded; a few hundred bytes at most.
+        EXPECT_LE(octree.numStoredTriangles(), 16 * triangles);
+        EXPECT_EQ(octree.numTrianglesKeptInRoot() > 0, c.stacked);
+        // A line through the first cube meets its two faces, and in the stack
+        // those of every cube: each found at least once.
+        std::vector<RayHit> hits;
+        octree.castRay(Vec3d(-0.5, -0.5, -10), Vec3d(0.123, 0.071, 1), &hits);
+        std::set<const SceneTriangle*> found;
+        for (const RayHit& hit : hits) found.insert(hit.triangle);
+        EXPECT_EQ(found.size(), c.stacked ? 2u * 128 * 128 : 2u);
+    }
 }
 
 TEST_F(SceneLoadTest, LibraryBoxBecomesACubeBeforeParsing)

@@ -152,6 +152,21 @@ TEST(SceneScreenLimits, AFileIncludedAgainDeeperIsNestedAsDeepAsItIsIncludedTher
     }
 }
 
+TEST(SceneScreenLimits, CompressedContentsOfAtMost64MBPass)
+{
+    // The library reads a compressed file twice (in a child first): the bound
+    // holds the slowest admitted one to seconds.
+    using test_compression::gzipped;
+    initInventorLibrary();
+    scene_load_test::TempDir dir;
+    const std::string head = "#Inventor V2.1 ascii\n\nSeparator { Cube { } }\n";
+    const size_t bound = size_t(64) << 20;
+    const std::string at = dir.write("at.iv.gz", gzipped(head + std::string(bound - head.size(), ' ')));
+    const std::string past = dir.write("past.iv.gz", gzipped(head + std::string(bound + 1 - head.size(), ' ')));
+    EXPECT_EQ(screenSceneFile(at), "");
+    EXPECT_EQ(screenSceneFile(past), past + ": compressed files that expand to more than 64 MB in all");
+}
+
 TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefused)
 {
     using test_compression::bzipped;
@@ -167,6 +182,13 @@ TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefu
     dir.write("b.iv.gz", gzipped(middle));
     const std::string outer = dir.write("a.iv.gz", gzipped(top));
     const long long chain = size + (long long)middle.size() + (long long)top.size();
+    // The reader expands a file again each time it is included, screened once or not.
+    const std::string thrice = dir.write(
+        "thrice.iv", inventorFile("Separator { File { name \"c.iv.bz2\" } File { name \"c.iv.bz2\" } "
+                                  "File { name \"c.iv.bz2\" } }"));
+    const std::string twiceNested =
+        dir.write("twice.iv", inventorFile("Separator { File { name \"b.iv.gz\" } File { name \"b.iv.gz\" } }"));
+    const long long nested = 2 * (size + (long long)middle.size());
     struct Case {
         const char* name;
         std::string file;
@@ -181,6 +203,14 @@ TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefu
     chainLimit.maxExpandedBytes = chain;
     SceneFileLimits chainUnder = chainLimit;
     chainUnder.maxExpandedBytes = chain - 1;
+    SceneFileLimits thriceLimit;
+    thriceLimit.maxExpandedBytes = 3 * size;
+    SceneFileLimits thriceUnder = thriceLimit;
+    thriceUnder.maxExpandedBytes = 3 * size - 1;
+    SceneFileLimits nestedLimit;
+    nestedLimit.maxExpandedBytes = nested;
+    SceneFileLimits nestedUnder = nestedLimit;
+    nestedUnder.maxExpandedBytes = nested - 1;
     SceneFileLimits threeOpen;
     threeOpen.maxOpenCompressedFiles = 3;
     SceneFileLimits twoOpen;
@@ -192,6 +222,12 @@ TEST(SceneScreenLimits, CompressedContentsAtTheirLimitsPassAndOneStepPastAreRefu
         {"three files of exactly the limit in all", outer, chainLimit, ""},
         {"three files one byte past the limit in all", outer, chainUnder,
          inner + ": compressed files that expand to more than 0 MB in all"},
+        {"a file included three times, exactly the limit in all", thrice, thriceLimit, ""},
+        {"a file included three times, one byte past the limit in all", thrice, thriceUnder,
+         inner + ": compressed files that expand to more than 0 MB in all"},
+        {"a file including another included twice, exactly the limit in all", twiceNested, nestedLimit, ""},
+        {"a file including another included twice, one byte past the limit in all", twiceNested, nestedUnder,
+         dir.path().string() + "/b.iv.gz: compressed files that expand to more than 0 MB in all"},
         {"three compressed files inside each other, three allowed", outer, threeOpen, ""},
         {"three compressed files inside each other, two allowed", outer, twoOpen,
          inner + ": more than 2 compressed files included inside each other"},

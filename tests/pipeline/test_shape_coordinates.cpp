@@ -328,7 +328,7 @@ TEST_F(ShapeCoordinatesTest, SharedNodesAreCheckedOnceAndTheirDepthAndPathsBound
         {20, 2, "a traversal of the scene graph would meet 1048576 shapes, more than 524288"},
         {1198, 1, ""},
         {1199, 1, "the scene graph is 1201 levels deep, more than 1200"},
-        {64, 2, "a traversal of the scene graph would visit more than 100000000 nodes"},
+        {64, 2, "a traversal of the scene graph would meet more than 4611686018427387904 shapes, more than 524288"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.levels << " levels, " << c.uses << " uses");
@@ -374,7 +374,7 @@ TEST_F(ShapeCoordinatesTest, DeepOrHugeGraphsOfSharedGroupsFailTheLoad)
         TraceCapture trace;
         EXPECT_FALSE(scene->readInventorScene(file));
         capturedStdout.take();
-        EXPECT_NE(trace.text().find(uses == 1 ? "levels deep" : "would visit more than"), std::string::npos)
+        EXPECT_NE(trace.text().find(uses == 1 ? "levels deep" : "shapes, more than 524288"), std::string::npos)
             << trace.text();
     }
 }
