@@ -30,6 +30,7 @@
 #include <Inventor/nodes/SoShape.h>
 
 #include "core/NumberFormat.h"
+#include "core/ThreadReservations.h"
 #include "pipeline/MorvendixScene.h"
 #include "intake/InventorLibrary.h"
 
@@ -147,6 +148,7 @@ Measure best(const Measure& a, const Measure& b)
 
 int main(int argc, char** argv)
 {
+    limitPerThreadReservations();  // as the programs run
     int runs = 1;
     int first = 1;
     if (argc > 2 && std::strcmp(argv[1], "--runs") == 0) {
