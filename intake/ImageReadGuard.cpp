@@ -43,6 +43,13 @@ DecodedImage decode(const std::string& path, long long claimedPixels)
 }
 
 // False when the session's images would pass its bound with these pixels.
+bool sessionHasRoomFor(long long bytes)
+{
+    const std::lock_guard<std::mutex> lock(gDecodeLock);
+    return gSessions == 0 || gSessionImageBytes + bytes <= gSessionMaxImageBytes;
+}
+
+// The same, and counts them when they fit.
 bool takeSessionImageBytes(long long bytes)
 {
     const std::lock_guard<std::mutex> lock(gDecodeLock);
@@ -53,6 +60,14 @@ bool takeSessionImageBytes(long long bytes)
 }
 
 std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+std::string pastTheBound(long long width, long long height, int components)
+{
+    const long long bytes = width * height * components;
+    return "of " + std::to_string(width) + " x " + std::to_string(height) + " pixels of " +
+           std::to_string(components) + " components (" + megabytes(bytes) +
+           ") takes the images decoded for the scene past " + megabytes(gSessionMaxImageBytes);
+}
 
 bool sessionRefused()
 {
@@ -85,15 +100,20 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
         return TRUE;
     }
     const ImageHeaderSize claim = readImageHeaderSize(path);
+    // The header's claim is at most what the decoder makes of the image (the
+    // checks above hold it within the limits): one that would take the
+    // images kept past the bound is refused undecoded.
+    if (claim.known && !sessionHasRoomFor(claim.width * claim.height * claim.components)) {
+        noteRefusal(path, pastTheBound(claim.width, claim.height, claim.components));
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    }
     const DecodedImage decoded = decode(path, claim.known ? claim.width * claim.height : -1);
     switch (decoded.outcome) {
     case DecodedImage::Outcome::Decoded: {
-        const long long bytes = (long long)decoded.width * decoded.height * decoded.components;
-        if (!takeSessionImageBytes(bytes)) {
-            noteRefusal(path, "of " + std::to_string(decoded.width) + " x " + std::to_string(decoded.height) +
-                                  " pixels of " + std::to_string(decoded.components) + " components (" +
-                                  megabytes(bytes) + ") takes the images decoded for the scene past " +
-                                  megabytes(gSessionMaxImageBytes));
+        // A header can claim less than the decoder makes.
+        if (!takeSessionImageBytes((long long)decoded.width * decoded.height * decoded.components)) {
+            noteRefusal(path, pastTheBound(decoded.width, decoded.height, decoded.components));
             image->setValue(SbVec2s(0, 0), 0, nullptr);
             return TRUE;
         }

@@ -19,7 +19,8 @@ void installImageReadGuard();
 // decodes no more (the scene is refused anyway). The library keeps every
 // image it is handed: the pixels of all images decoded while sessions last
 // are bounded (the first session's bound holds), and the image that would
-// pass the bound is refused, named with its size.
+// pass the bound is refused, named with its size: undecoded when the size
+// its header claims would pass it, or else by what the decoder made of it.
 class ImageDecodeSession {
 public:
     static constexpr long long kMaxImageBytes = 1024LL << 20;  // two images at the largest size

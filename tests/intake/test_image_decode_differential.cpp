@@ -1,6 +1,9 @@
 // Images decoded through the library's image read (which the guard hands to
 // a child process) against the decoder called here directly: the same size,
-// components and bytes for valid images of every format the decoder reads.
+// components and bytes for valid images of every format the decoder reads;
+// and the size each header claims is never more than the decoder makes, so
+// the bound on a scene's images, judged on the claims, refuses no scene
+// whose decoded images stay within it.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <Inventor/SbImage.h>
 #include <Inventor/SbVec2s.h>
 
+#include "intake/ImageHeaderSize.h"
 #include "intake/InventorLibrary.h"
 #include "tests/TestImageFiles.h"
 #include "tests/TestJpegImage.h"
@@ -93,6 +97,10 @@ TEST(ImageDecodeDifferential, ValidImagesOfEveryFormatDecodeAsTheDecoderItselfDe
         const Direct direct = decodeDirectly(path);
         ASSERT_TRUE(direct.decoded) << "the fixture does not decode";
         EXPECT_EQ(direct.components, row.components);
+        const ImageHeaderSize claim = readImageHeaderSize(path);
+        ASSERT_TRUE(claim.known);
+        EXPECT_EQ(claim.width * claim.height, (long long)direct.width * direct.height);
+        EXPECT_LE(claim.components, direct.components);
         SbImage image;
         ASSERT_TRUE(image.readFile(SbString(path.c_str())));
         SbVec2s size;

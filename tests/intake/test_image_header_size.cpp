@@ -1,5 +1,6 @@
 // The size each image format's header claims, from headers written here
-// byte by byte; a cut-short header or an unknown format is not known.
+// byte by byte (and the fewest components the decoder makes of it); a
+// cut-short header or an unknown format is not known.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ struct Row {
     std::string bytes;
     bool known;
     long long width, height;
+    int components;
 };
 
 TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
@@ -42,24 +44,31 @@ TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
     const std::string sgi = be16(474) + char(1) + char(1) + be16(3) + be16(65535) + be16(2) + be16(3) + zeros(20);
     const std::string pic = be32(0x5380F634) + zeros(84) + be16(1024) + be16(768) + zeros(8);
     const std::string tga = zeros(12) + le16(65535) + le16(65535) + char(32) + char(0);
+    auto pngOfColourType = [&](char type) { return png.substr(0, 25) + type + png.substr(26); };
+    const std::string colourJpeg = jpeg.substr(0, 30) + char(3) + jpeg.substr(31);
+    const std::string trueColourTga = zeros(2) + char(2) + tga.substr(3);
     const std::vector<Row> rows = {
-        {"PNG", "a.png", png, true, 60000, 70000},
-        {"PNG cut short", "a.png", png.substr(0, 20), false, 0, 0},
-        {"JPEG", "a.jpg", jpeg, true, 400, 300},
-        {"JPEG without a frame", "a.jpg", std::string("\xFF\xD8\xFF\xD9", 4), false, 0, 0},
-        {"GIF", "a.gif", std::string("GIF89a") + le16(321) + le16(123) + zeros(4), true, 321, 123},
-        {"TIFF little-endian", "a.tif", tiffLittle, true, 5000, 70000},
-        {"TIFF big-endian", "a.tif", tiffBig, true, 123456, 9},
-        {"BMP stored top-down", "a.bmp", bmp, true, 640, 480},
-        {"OS/2 1.x bitmap", "a.bmp", os2Bitmap, true, 16, 16},
-        {"OS/2 1.x bitmap cut inside its sizes", "a.bmp", os2Bitmap.substr(0, 20), false, 0, 0},
-        {"SGI RGB", "a.rgb", sgi, true, 65535, 2},
-        {"Softimage PIC", "a.pic", pic, true, 1024, 768},
+        {"PNG", "a.png", png, true, 60000, 70000, 3},
+        {"PNG grey and alpha", "a.png", pngOfColourType(4), true, 60000, 70000, 2},
+        {"PNG palette", "a.png", pngOfColourType(3), true, 60000, 70000, 3},
+        {"PNG cut short", "a.png", png.substr(0, 20), false, 0, 0, 0},
+        {"JPEG", "a.jpg", jpeg, true, 400, 300, 1},
+        {"JPEG of three channels", "a.jpg", colourJpeg, true, 400, 300, 3},
+        {"JPEG without a frame", "a.jpg", std::string("\xFF\xD8\xFF\xD9", 4), false, 0, 0, 0},
+        {"GIF", "a.gif", std::string("GIF89a") + le16(321) + le16(123) + zeros(4), true, 321, 123, 4},
+        {"TIFF little-endian", "a.tif", tiffLittle, true, 5000, 70000, 1},
+        {"TIFF big-endian", "a.tif", tiffBig, true, 123456, 9, 1},
+        {"BMP stored top-down", "a.bmp", bmp, true, 640, 480, 1},
+        {"OS/2 1.x bitmap", "a.bmp", os2Bitmap, true, 16, 16, 1},
+        {"OS/2 1.x bitmap cut inside its sizes", "a.bmp", os2Bitmap.substr(0, 20), false, 0, 0, 0},
+        {"SGI RGB", "a.rgb", sgi, true, 65535, 2, 3},
+        {"Softimage PIC", "a.pic", pic, true, 1024, 768, 1},
         {"PIC of the decoder's own kind", "a.pic", std::string("\x19\x91", 2) + le16(40000) + le16(300) + zeros(26),
-         true, 40000, 300},
-        {"TGA by its name", "a.TGA", tga, true, 65535, 65535},
-        {"TGA header under another name", "a.dat", tga, false, 0, 0},
-        {"text", "a.png", "#Inventor V2.1 ascii\n", false, 0, 0},
+         true, 40000, 300, 3},
+        {"TGA by its name", "a.TGA", tga, true, 65535, 65535, 1},
+        {"TGA of 32-bit true colour", "a.tga", trueColourTga, true, 65535, 65535, 4},
+        {"TGA header under another name", "a.dat", tga, false, 0, 0, 0},
+        {"text", "a.png", "#Inventor V2.1 ascii\n", false, 0, 0, 0},
     };
     TestTempDir dir("morvendil-image-header");
     for (const Row& row : rows) {
@@ -69,6 +78,7 @@ TEST(ImageHeaderSize, ReadsTheClaimedSizeOfEachFormat)
         if (!row.known) continue;
         EXPECT_EQ(size.width, row.width);
         EXPECT_EQ(size.height, row.height);
+        EXPECT_EQ(size.components, row.components);
     }
     EXPECT_FALSE(readImageHeaderSize((dir.path() / "missing.png").string()).known);
 }
