@@ -46,34 +46,43 @@ bool withXErrorsCaught(Display* display, Calls&& calls)
 // Mesa's software renderer starts, for every screen it opens, a pool of
 // LP_NUM_THREADS threads (one per core by default) and as many again for
 // every context, each with its own stack and malloc arena: gigabytes of
-// address space on a large machine. The tessellation draws nothing, so its
-// screen is opened with none: the variable reads 0 while the connection's
-// screen and context are made, and then what it was (the viewer's own
-// connection keeps its renderer threads). The variable is read once per
-// screen, and this connection's screen lives as long as the connection. The
-// drivers read the environment when they make a screen or a context, on the
-// thread that draws, which is the one that loads; no other thread of this
-// program reads it meanwhile.
-class NoRendererThreads {
+// address space on a large machine; and a thread that writes its shader
+// cache. The tessellation draws nothing, so its screen is opened with no
+// thread at all: the variables read "no renderer threads, no shader cache"
+// while the connection's screen and context are made, and then what they
+// were (the viewer's own connection keeps its renderer threads). They are
+// read once per screen, and this connection's screen lives as long as the
+// connection. The drivers read the environment when they make a screen or
+// a context, on the thread that draws, which is the one that loads; no
+// other thread of this program reads it meanwhile.
+class NoDriverThreads {
 public:
-    NoRendererThreads()
+    NoDriverThreads()
     {
-        if (const char* value = std::getenv(kName)) myWas = value;
-        setenv(kName, "0", 1);
+        for (Setting& setting : mySettings) {
+            if (const char* value = std::getenv(setting.name)) setting.was = value;
+            setenv(setting.name, setting.value, 1);
+        }
     }
-    ~NoRendererThreads()
+    ~NoDriverThreads()
     {
-        if (myWas)
-            setenv(kName, myWas->c_str(), 1);
-        else
-            unsetenv(kName);
+        for (const Setting& setting : mySettings) {
+            if (setting.was)
+                setenv(setting.name, setting.was->c_str(), 1);
+            else
+                unsetenv(setting.name);
+        }
     }
-    NoRendererThreads(const NoRendererThreads&) = delete;
-    NoRendererThreads& operator=(const NoRendererThreads&) = delete;
+    NoDriverThreads(const NoDriverThreads&) = delete;
+    NoDriverThreads& operator=(const NoDriverThreads&) = delete;
 
 private:
-    static constexpr const char* kName = "LP_NUM_THREADS";
-    std::optional<std::string> myWas;
+    struct Setting {
+        const char* name;
+        const char* value;
+        std::optional<std::string> was;
+    };
+    Setting mySettings[2] = {{"LP_NUM_THREADS", "0", {}}, {"MESA_SHADER_CACHE_DISABLE", "true", {}}};
 };
 
 // One pbuffer context on this program's own display connection, shared by
@@ -88,7 +97,7 @@ struct SharedContext {
 
     bool open()
     {
-        const NoRendererThreads noThreads;
+        const NoDriverThreads noThreads;
         if (!display) {
             const char* name = std::getenv("DISPLAY");
             if (!name || !*name) return false;
