@@ -163,8 +163,7 @@ private:
     std::vector<std::string> candidates(const std::string& name) const;
     std::string expandedFault(const std::string& path) const
     {
-        return path + ": compressed files that expand to more than " + std::to_string(myLimits.maxExpandedBytes >> 20) +
-               " MB in all";
+        return expandedContentsFault(path, myLimits.maxExpandedBytes);
     }
 
     const SceneFileLimits& myLimits;
@@ -586,6 +585,11 @@ std::string Screen::screenText(SceneFileBytes& bytes, const std::string& path, b
 }
 
 }  // namespace
+
+std::string expandedContentsFault(const std::string& path, long long maxExpandedBytes)
+{
+    return path + ": compressed files that expand to more than " + std::to_string(maxExpandedBytes >> 20) + " MB in all";
+}
 
 SceneFileVerdict judgeSceneFile(const std::string& fileName, const SceneFileLimits& limits)
 {

@@ -51,3 +51,6 @@ SceneFileVerdict judgeSceneFile(const std::string& fileName, const SceneFileLimi
 
 // judgeSceneFile's refusal alone.
 std::string screenSceneFile(const std::string& fileName, const SceneFileLimits& limits = {});
+
+// The refusal of a scene whose compressed contents pass maxExpandedBytes at `path`.
+std::string expandedContentsFault(const std::string& path, long long maxExpandedBytes);

@@ -144,6 +144,21 @@ TEST(CompressedScenes, IncludeLoopsAndDeepNestingAreRefusedQuicklyInCompressedAn
                                                                repeat("File { name \"hundred.iv\" } ", 20) + "}")));
          },
          nullptr, 2000},
+        // The screen cannot read a binary file's includes: what the library
+        // expands through them is counted as it reads them, at every include.
+        {"binary file that includes a gzip file of 40 MB twice",
+         [](const TempDir& d) {
+             d.write("spaces.iv.gz", gzipped(inventorFile(std::string(40 << 20, ' ') + kTriangle)));
+             return d.write("twice.iv", binaryScene(inventorFile(
+                                            "Separator { File { name \"spaces.iv.gz\" } File { name \"spaces.iv.gz\" } }")));
+         },
+         "spaces.iv.gz: compressed files that expand to more than 64 MB in all"},
+        {"binary file that includes a gzip file of 40 MB once",
+         [](const TempDir& d) {
+             d.write("spaces.iv.gz", gzipped(inventorFile(std::string(40 << 20, ' ') + kTriangle)));
+             return d.write("once.iv", binaryScene(inventorFile("Separator { File { name \"spaces.iv.gz\" } }")));
+         },
+         nullptr},
         {"gzip file", [](const TempDir& d) { return d.write("small.iv.gz", gzipped(triangleIncluding("none.iv"))); },
          nullptr},
         {"bzip2 file including a gzip file twice",
