@@ -12,6 +12,7 @@
 #include <Inventor/SbVec2s.h>
 #include <Inventor/errors/SoDebugError.h>
 
+#include "intake/ChildSceneRead.h"
 #include "intake/ImageDecodeChild.h"
 #include "intake/ImageFileCheck.h"
 #include "intake/ImageHeaderSize.h"
@@ -105,6 +106,17 @@ SbBool guardImageRead(const SbString& fileName, SbImage* image, void*)
     // images kept past the bound is refused undecoded.
     if (claim.known && !sessionHasRoomFor(claim.width * claim.height * claim.components)) {
         noteRefusal(path, pastTheBound(claim.width, claim.height, claim.components));
+        image->setValue(SbVec2s(0, 0), 0, nullptr);
+        return TRUE;
+    }
+    // The trial load in a child watches the library's reading and traversals,
+    // which take an image as they take no image; the decoder runs in a process
+    // of its own in the program's read, which decodes every image anyway. So
+    // the child counts what the header claims and decodes nothing: a scene
+    // whose images would pass the bound is refused there at once.
+    if (inChildLoad() && claim.known) {
+        const long long claimed = claim.width * claim.height * claim.components;
+        if (!takeSessionImageBytes(claimed)) noteRefusal(path, pastTheBound(claim.width, claim.height, claim.components));
         image->setValue(SbVec2s(0, 0), 0, nullptr);
         return TRUE;
     }
