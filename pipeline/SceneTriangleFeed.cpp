@@ -177,9 +177,9 @@ void MorvendixScene::addOctreeTriangle(SoCallbackAction* action, const SoPrimiti
     }
     growTriangleBox(points, myTriangleMin, myTriangleMax);
 
-    const NormalTransform& normals = myNormalTransforms.of(model);
-    SbVec3f sum = normals.apply(vertex1->getNormal()) + normals.apply(vertex2->getNormal()) +
-                  normals.apply(vertex3->getNormal());
+    SbVec3f sum = myNormalTransforms.apply(model, vertex1->getNormal()) +
+                  myNormalTransforms.apply(model, vertex2->getNormal()) +
+                  myNormalTransforms.apply(model, vertex3->getNormal());
     Vec3f normal = toVec3f(sum);
     if (normal.squaredLength() > 0) {
         normal.normalize();

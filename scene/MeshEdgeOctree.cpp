@@ -32,7 +32,7 @@ constexpr int kSideEnds[3][2] = {{0, 1}, {1, 2}, {0, 2}};
 
 }  // namespace
 
-void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac)
+void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac, const Vec3f* corners)
 {
     MeshEdgeOctreeItem item;
     item.triangle = triangle;
@@ -43,11 +43,7 @@ void MeshEdgeOctree::insertTriangle(int triangle, int a, int b, int c, int ab, i
     item.edges[1] = bc;
     item.edges[2] = ac;
     for (int i = 0; i < 3; ++i)
-        item.positions[i] = Vec3d(myMesh->myVertices[size_t(item.vertices[i])].position);
-    for (int axis = 0; axis < 3; ++axis) {
-        item.box.min[axis] = minOfPair(item.positions[0][axis], minOfPair(item.positions[1][axis], item.positions[2][axis]));
-        item.box.max[axis] = maxOfPair(item.positions[0][axis], maxOfPair(item.positions[1][axis], item.positions[2][axis]));
-    }
+        item.positions[i] = Vec3d(corners ? corners[i] : myMesh->myVertices[size_t(item.vertices[i])].position);
     if (myInserter) {
         myInserter->push(std::move(item));
         return;
@@ -71,7 +67,7 @@ void MeshEdgeOctree::beginBackgroundInsertion()
         EdgeInsertion insertion = prepare(item);
         insertion.sequence = mySequence++;
         const EdgeCellTest overlaps{insertion};
-        insertion.step = octreeStepAt(&myRoot, 0, item.box, kMinStorageDepth, overlaps);
+        insertion.step = octreeStepAt(&myRoot, 0, insertion.item.box, kMinStorageDepth, overlaps);
         if (!insertion.step.octants) {
             const EdgeStore store{insertion, &myRoot, &myRootVotes[OctantWorkers<EdgeInsertion>::kThreads],
                                   ContentVote::placeOf(insertion.sequence, -1)};
@@ -96,6 +92,11 @@ EdgeInsertion MeshEdgeOctree::prepare(const MeshEdgeOctreeItem& item)
 {
     EdgeInsertion insertion;
     insertion.item = item;
+    Box3d& box = insertion.item.box;
+    for (int axis = 0; axis < 3; ++axis) {
+        box.min[axis] = minOfPair(item.positions[0][axis], minOfPair(item.positions[1][axis], item.positions[2][axis]));
+        box.max[axis] = maxOfPair(item.positions[0][axis], maxOfPair(item.positions[1][axis], item.positions[2][axis]));
+    }
     for (int s = 0; s < 3; ++s) {
         insertion.sideBounds[s] = edgeBoundsOf(item.positions[kSideEnds[s][0]], item.positions[kSideEnds[s][1]]);
         const int edge = item.edges[s];
@@ -112,7 +113,7 @@ void MeshEdgeOctree::insertItem(const MeshEdgeOctreeItem& item)
     const EdgeInsertion insertion = prepare(item);
     const EdgeCellTest overlaps{insertion};
     const EdgeStore store{insertion, nullptr, nullptr, 0};
-    octreeInsert(&myRoot, 0, item.box, kMinStorageDepth, overlaps, store);
+    octreeInsert(&myRoot, 0, insertion.item.box, kMinStorageDepth, overlaps, store);
 }
 
 bool EdgeCellTest::operator()(const MeshEdgeOctreeNode* node, int octant) const

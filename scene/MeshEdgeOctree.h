@@ -33,7 +33,7 @@ struct MeshEdgeOctreeItem {
     int vertices[3] = {NIL, NIL, NIL};  // a, b, c
     int edges[3] = {NIL, NIL, NIL};     // sides a-b, b-c, a-c
     Vec3d positions[3]{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-    Box3d box;
+    Box3d box;  // of the positions, set when the item is prepared
 };
 
 // Bounds of one edge, widened outward so that a test against them never
@@ -72,7 +72,8 @@ public:
 
     // Inserts the mesh's triangle with vertices a, b, c and the edges of its
     // sides a-b, b-c and a-c (the triangle and its edges must exist in the mesh).
-    void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac);
+    // With corners given (the positions of a, b and c) the mesh is not read.
+    void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac, const Vec3f* corners = nullptr);
 
     // Between these two calls insertTriangle reads the corner positions and
     // hands the item to a background thread, which keeps the root's lists
@@ -99,5 +100,7 @@ private:
     // The handing thread feeds the subtree threads, so it is declared last
     // and goes first.
     std::unique_ptr<OctantWorkers<EdgeInsertion>> mySubtreeInserter;
-    std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
+    // Read by the inserting thread at every triangle: on a cache line of
+    // its own, apart from the members the handing thread writes as it goes.
+    alignas(64) std::unique_ptr<OrderedWorker<MeshEdgeOctreeItem>> myInserter;
 };

@@ -6,7 +6,9 @@
 // normals onto the flattened plane's normal.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <Inventor/SbLinear.h>
 
@@ -48,6 +50,9 @@ private:
 
 // The transform of the model matrix last asked for: a shape's triangles
 // come under one matrix, and the cofactors cost more than the normals.
+// Turned normals are remembered too: the vertices of a surface are shared
+// by several triangles, and a vertex normal turned once gives the same
+// floats every time.
 class NormalTransformCache {
 public:
     const NormalTransform& of(const SbMatrix& model)
@@ -57,12 +62,44 @@ public:
             std::memcpy(myMatrix, model.getValue(), sizeof myMatrix);
             myTransform = NormalTransform(model);
             myValid = true;
+            // The normals remembered under the matrix before are forgotten
+            // at once: shapes under many matrices clear nothing.
+            ++myGeneration;
         }
         return myTransform;
     }
 
+    // of(model).apply(n), from memory when n was turned under this matrix lately.
+    SbVec3f apply(const SbMatrix& model, const SbVec3f& n)
+    {
+        const NormalTransform& transform = of(model);
+        uint32_t key[3];
+        std::memcpy(key, n.getValue(), sizeof key);
+        const uint64_t h = (uint64_t(key[0]) * 0x9E3779B97F4A7C15ull) ^ (uint64_t(key[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                           (uint64_t(key[2]) * 0x165667B19E3779F9ull);
+        if (myTurned.empty()) myTurned.resize(kTurnedSlots);
+        Turned& slot = myTurned[size_t(h >> 52) & (kTurnedSlots - 1)];
+        if (slot.generation == myGeneration && slot.key[0] == key[0] && slot.key[1] == key[1] &&
+            slot.key[2] == key[2])
+            return SbVec3f(slot.turned[0], slot.turned[1], slot.turned[2]);
+        const SbVec3f turned = transform.apply(n);
+        slot.generation = myGeneration;
+        std::memcpy(slot.key, key, sizeof key);
+        for (int i = 0; i < 3; ++i) slot.turned[i] = turned[i];
+        return turned;
+    }
+
 private:
+    struct Turned {
+        uint64_t generation = 0;  // 0: never used
+        uint32_t key[3] = {0, 0, 0};  // the normal's bits
+        float turned[3] = {0, 0, 0};
+    };
+    static constexpr size_t kTurnedSlots = 4096;
+
     float myMatrix[4][4] = {};
     NormalTransform myTransform;
     bool myValid = false;
+    uint64_t myGeneration = 0;
+    std::vector<Turned> myTurned;
 };

@@ -82,6 +82,9 @@ template <class Work>
 class OctantWorkers {
 public:
     static constexpr int kThreads = 2;
+    // Their items are large and several threads hold them: fewer wait, so
+    // that what is in flight stays small when the producer runs ahead.
+    static constexpr typename OrderedWorker<Work>::Batching kBatching{512, 16};
 
     // insert(work, octant, thread) inserts the item below the root's child of
     // that octant; it runs on the octant's thread (0 or 1).
@@ -97,7 +100,8 @@ public:
                         for (int i = 0; i < 8; ++i)
                             if (octants & (1 << i)) myInsert(items[k], i, t);
                     }
-                }));
+                }),
+                kBatching);
         }
     }
     OctantWorkers(const OctantWorkers&) = delete;

@@ -69,9 +69,10 @@ void OctreeEdgeFinder::setBounds(RefPointer<SceneTriangleOctree> octree)
     myOctree->myRoot.mySize = octree->myRoot.mySize;
 }
 
-void OctreeEdgeFinder::insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac)
+void OctreeEdgeFinder::insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac,
+                                      const Vec3f* corners)
 {
-    myOctree->insertTriangle(triangle, a, b, c, ab, bc, ac);
+    myOctree->insertTriangle(triangle, a, b, c, ab, bc, ac, corners);
 }
 
 bool OctreeEdgeFinder::findEdges(const float box[6], std::vector<MeshEdge*>* edges, EdgeFilter* filter)

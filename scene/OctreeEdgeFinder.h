@@ -29,7 +29,7 @@ public:
     // Copies the root cell of the scene triangle octree; call before the first insertion.
     void setBounds(RefPointer<SceneTriangleOctree> octree);
     // Indexes the mesh's triangle with vertices a, b, c and side edges a-b, b-c, a-c.
-    void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac);
+    void insertTriangle(int triangle, int a, int b, int c, int ab, int bc, int ac, const Vec3f* corners = nullptr);
 
     // Empties edges, then lists every accepted edge of the visited cells that
     // lies in or crosses the box, once per listing that passes: children in

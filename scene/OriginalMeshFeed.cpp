@@ -75,6 +75,7 @@ OriginalMeshFeed::WeldedCorners OriginalMeshFeed::weldCorners(const Triangle& tr
     w.a = myCreator->addVertex(triangle.corners[0], true);
     w.b = myCreator->addVertex(triangle.corners[1], true);
     w.c = myCreator->addVertex(triangle.corners[2], true);
+    w.corners = triangle.corners;
     if (triangle.verticesOnly) return w;
     w.triangle = true;
     myCreator->prefetchEdge(w.a, w.b);
@@ -92,7 +93,7 @@ void OriginalMeshFeed::enterTriangle(const WeldedCorners& w)
 {
     if (!w.triangle) return;
     const int t = myCreator->addTriangleOfEdges(w.ab, w.bc, w.ac, w.normal, true);
-    myFinder->insertTriangle(t, w.a, w.b, w.c, w.ab, w.bc, w.ac);
+    myFinder->insertTriangle(t, w.a, w.b, w.c, w.ab, w.bc, w.ac, w.corners);
 }
 
 void OriginalMeshFeed::weld(const Triangle& triangle) { enterTriangle(weldCorners(triangle)); }

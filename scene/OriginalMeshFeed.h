@@ -46,6 +46,7 @@ private:
         int a = 0, b = 0, c = 0;
         int ab = 0, bc = 0, ac = 0;
         int normal = 0;
+        const Vec3f* corners = nullptr;  // the positions of a, b, c, held by the caller
     };
     void prefetch(const Triangle& triangle) const;
     WeldedCorners weldCorners(const Triangle& triangle);

@@ -209,7 +209,9 @@ private:
     // The handing thread feeds the subtree threads, so it is declared last
     // and goes first.
     std::unique_ptr<OctantWorkers<TriangleInsertion>> mySubtreeInserter;
-    std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
+    // Read by the adding thread at every triangle: on a cache line of its
+    // own, apart from the members the handing thread writes as it goes.
+    alignas(64) std::unique_ptr<OrderedWorker<SceneTriangle>> myInserter;
     // Buckets of material indices by coarse colour cells, so that addMaterial
     // examines only materials that can be equal.
     std::unordered_map<uint64_t, std::vector<int>> myMaterialBuckets;
