@@ -75,6 +75,10 @@ OriginalMeshFeed::WeldedCorners OriginalMeshFeed::weldCorners(const Triangle& tr
     w.a = myCreator->addVertex(triangle.corners[0], true);
     w.b = myCreator->addVertex(triangle.corners[1], true);
     w.c = myCreator->addVertex(triangle.corners[2], true);
+    // The finder is handed the corners rather than reading them back. A
+    // welded vertex equals its corner but for the sign of a zero (welding
+    // takes -0 and +0 for one), which none of the finder's tests or bounds
+    // tells apart.
     w.corners = triangle.corners;
     if (triangle.verticesOnly) return w;
     w.triangle = true;
